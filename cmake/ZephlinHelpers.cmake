@@ -1,0 +1,20 @@
+# zephlin_add_test(NAME <name> SOURCES <files...> [LIBS <libs...>] [GUI])
+# One GoogleTest executable run by CTest. GUI tests link the widget library and run offscreen.
+function(zephlin_add_test)
+  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(T_GUI)
+    target_link_libraries(${T_NAME} PRIVATE zephlin_gui zephlin_testsupport ${T_LIBS} GTest::gtest)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE zephlin_core zephlin_testsupport ${T_LIBS} GTest::gtest)
+  endif()
+  add_dependencies(${T_NAME} zephlin_resources)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZEPHLIN_SIM=$<TARGET_FILE:zephlin-sim>;ZEPHLIN_CLI_TEST_BIN=${CMAKE_BINARY_DIR}/bin")
+endfunction()

@@ -1,0 +1,55 @@
+#include "MessageRecord.h"
+
+void MessageRecord::append(std::string name, Value value)
+{
+    m_entries.emplace_back(std::move(name), value);
+}
+
+const MessageRecord::Value *MessageRecord::find(std::string_view name) const
+{
+    for (const auto &e : m_entries)
+        if (e.first == name)
+            return &e.second;
+    return nullptr;
+}
+
+bool MessageRecord::contains(std::string_view name) const
+{
+    return find(name) != nullptr;
+}
+
+double MessageRecord::number(std::string_view name, double fallback) const
+{
+    const Value *v = find(name);
+    if (!v)
+        return fallback;
+    return std::visit([](auto x) { return double(x); }, *v);
+}
+
+qint64 MessageRecord::integer(std::string_view name, qint64 fallback) const
+{
+    const Value *v = find(name);
+    if (!v)
+        return fallback;
+    return std::visit([](auto x) { return qint64(x); }, *v);
+}
+
+std::optional<Number> MessageRecord::numeric(std::string_view name) const
+{
+    const Value *v = find(name);
+    if (!v)
+        return std::nullopt;
+    if (const auto *i = std::get_if<qint64>(v))
+        return Number(*i);
+    if (const auto *d = std::get_if<double>(v))
+        return Number(*d);
+    return std::nullopt;
+}
+
+bool MessageRecord::flag(std::string_view name) const
+{
+    const Value *v = find(name);
+    if (!v)
+        return false;
+    return std::visit([](auto x) { return x != 0; }, *v);
+}

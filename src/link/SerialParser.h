@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Command.h"
+#include "FrameScanner.h"
+#include "MessageRecord.h"
+#include "ParameterRegistry.h"
+#include "PortDescription.h"
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class QSerialPort;
+
+// The application's one link to the device: owns the serial port, switches the stream on and
+// off, cuts incoming bytes into verified frames and publishes each as a MessageRecord, and owns
+// the command queue of parameter reads and writes that a 100 ms timer sends one at a time.
+class SerialParser : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SerialParser(QObject *parent = nullptr);
+    ~SerialParser() override;
+
+    // Link
+    void connectUSB(const PortDescription &port);
+    void disconnectUSB();
+    bool is_connected() const;
+    QString port_name() const;        // system name of the current port ("" before any connect)
+    QString port_error_text() const;  // error text of the last failed open
+    int crc_error_count() const;
+    void reset_crc_error_count();
+    qsizetype receive_buffer_size() const;
+
+    // Frame writers; each hands its frame to the open port in one write.
+    void send_ENBL_STREAM_on();
+    void send_ENBL_STREAM_off();
+    void send_SAVE_CONFIG();
+    void send_GET_CONFIG(const Parameter &param);
+    void send_SET_CONFIG(const Parameter &param, double value);
+
+    // Command queue
+    void add(const QList<Command> &commands);
+    void add_GET_cmds(const QList<Parameter> &params);
+    void add_SET_cmds(const ParameterValueMap &values); // throws ValueEncodingError before queueing
+    int check_buffer();
+    const QList<Command> &buffer() const { return m_buffer; }
+    QTimer &timer() { return m_timer; }
+
+public Q_SLOTS:
+    void receive_data();
+    void send_command();
+    void acknowledge_param(const QString &internal_parameter_name, double value);
+
+Q_SIGNALS:
+    void new_serial_packet_signal(const MessageRecord &record);
+    void percent_buffer_acknowledged_signal(int percent);
+    // The port closed without the window asking: the device went away (resource error) or the
+    // command queue gave up. The window returns to idle.
+    void link_closed_signal();
+    // The device did not confirm `internal_name` within its attempts; the queue was dropped.
+    void command_failed_signal(const QString &internal_name);
+
+private:
+    void writeFrame(const QByteArray &frame);
+    void handleAcknowledgement(const MessageRecord &record);
+
+    std::unique_ptr<QSerialPort> m_serial;
+    FrameScanner m_scanner;
+    QList<Command> m_buffer;
+    QTimer m_timer;
+    QString m_portName;
+    QString m_portErrorText;
+};
