@@ -18,3 +18,14 @@ function(zephlin_add_test)
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZEPHLIN_SIM=$<TARGET_FILE:zephlin-sim>;ZEPHLIN_CLI_TEST_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
+
+# zephlin_add_area_tests(<area>): every *Test.cpp in the calling folder becomes its own test
+# executable <area>_<stem>, linked with both libraries and the test support library.
+function(zephlin_add_area_tests area)
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_stem ${_t} NAME_WE)
+    zephlin_add_test(NAME ${area}_${_stem} SOURCES ${_t} GUI)
+    add_dependencies(${area}_${_stem} zephlin-sim)
+  endforeach()
+endfunction()
