@@ -1,5 +1,113 @@
-// zephlin-sim: a simulated Zephlin on a pseudo-terminal.
-int main()
+// zephlin-sim: a simulated Zephlin on a pseudo-terminal. See `zephlin-sim --help`.
+#include "ControlInput.h"
+#include "ParameterStore.h"
+#include "PseudoTerminal.h"
+#include "SimDevice.h"
+#include "SimOptions.h"
+#include "TerminationSignals.h"
+#include "WireLog.h"
+#include "common/Diagnostics.h"
+#include "common/Number.h"
+#include "common/ResourcePath.h"
+#include "link/ParameterRegistry.h"
+
+// The log writer comes with its own files; without them --write-log reports that it is missing.
+#if __has_include("LogWriter.h")
+#include "LogWriter.h"
+#define ZEPHLIN_SIM_HAS_LOG_WRITER 1
+#endif
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+void printError(const QString &text)
 {
-    return 0;
+    std::fprintf(stderr, "zephlin-sim: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zephlin-sim"));
+
+    SimOptions options;
+    bool help = false;
+    QString error;
+    if (!SimOptions::parse(QCoreApplication::arguments(), &options, &help, &error)) {
+        printError(error + QStringLiteral(" (see --help)"));
+        return 2;
+    }
+    if (help) {
+        std::fputs(qPrintable(SimOptions::helpText()), stdout);
+        return 0;
+    }
+
+    if (!options.writeLogPath.isEmpty()) {
+#ifdef ZEPHLIN_SIM_HAS_LOG_WRITER
+        return write_device_log(options.writeLogPath, options.seconds);
+#else
+        printError(QStringLiteral("--write-log is not available in this build"));
+        return 1;
+#endif
+    }
+
+    const QString paramsPath =
+        options.paramsPath.isEmpty() ? resource_path(QStringLiteral("parameter_mappings.csv")) : options.paramsPath;
+    QList<Parameter> parameters;
+    try {
+        parameters = load_parameter_mappings(paramsPath);
+    } catch (const ParameterFileError &e) {
+        printError(e.text());
+        return 1;
+    }
+    ParameterStore store(parameters);
+
+    if (options.printParams) {
+        for (const Parameter &p : store.parameters()) {
+            const auto v = store.value(p.config_index());
+            QString text = QStringLiteral("-");
+            if (v)
+                text = p.data_type() == QLatin1String("float32") ? shown_plain(*v) : QString::number(qint64(*v));
+            diag(QStringLiteral("%1\t%2\t%3").arg(p.config_index()).arg(p.internal_name(), text));
+        }
+        return 0;
+    }
+
+    WireLog wireLog;
+    if (!options.wireLogPath.isEmpty() && !wireLog.open(options.wireLogPath, &error)) {
+        printError(error);
+        return 1;
+    }
+
+    PseudoTerminal port;
+    if (!port.open(&error)) {
+        printError(QStringLiteral("cannot open a pseudo-terminal: ") + error);
+        return 1;
+    }
+    if (!options.linkPath.isEmpty() && !port.makeLink(options.linkPath, &error)) {
+        printError(error);
+        return 1;
+    }
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [] { QCoreApplication::quit(); });
+
+    // The first line of standard output: the port the application opens.
+    diag(port.slavePath());
+
+    SimDevice device(options, port, store, wireLog);
+    QObject::connect(&device, &SimDevice::quitRequested, &app, [] { QCoreApplication::quit(); },
+                     Qt::QueuedConnection);
+    ControlInput control;
+    QObject::connect(&control, &ControlInput::lineReceived, &device, &SimDevice::runControlLine);
+
+    const int status = app.exec();
+    port.removeLink();
+    return status;
 }

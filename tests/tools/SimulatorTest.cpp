@@ -1,0 +1,418 @@
+// zephlin-sim against a raw serial port: what it streams, how it answers configuration reads and
+// writes, what its wire log records, and the faults it injects on request.
+#include "support/SimProcess.h"
+#include "support/WaitUntil.h"
+
+#include "common/Diagnostics.h"
+#include "common/ResourcePath.h"
+#include "link/FrameCodec.h"
+#include "link/FrameScanner.h"
+#include "link/MessageCatalogue.h"
+#include "link/ParameterRegistry.h"
+
+#include <QSerialPort>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// The application's end of the line: a plain QSerialPort whose bytes are cut into frames.
+class AppEnd
+{
+public:
+    explicit AppEnd(const QString &path)
+    {
+        m_port.setPortName(path);
+        m_port.setBaudRate(115200);
+        m_open = m_port.open(QIODevice::ReadWrite);
+        QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] {
+            m_scanner.append(m_port.readAll());
+            while (auto f = m_scanner.next())
+                m_frames.append(*f);
+        });
+    }
+
+    bool isOpen() const { return m_open; }
+    QString errorText() const { return m_port.errorString(); }
+    QSerialPort &port() { return m_port; }
+
+    void send(const QByteArray &bytes)
+    {
+        m_port.write(bytes);
+        m_port.waitForBytesWritten(1000);
+    }
+
+    const QList<FrameScanner::Frame> &frames() const { return m_frames; }
+    int crcErrors() const { return m_scanner.crcErrors(); }
+
+    QList<FrameScanner::Frame> framesOf(int cls, int id) const
+    {
+        QList<FrameScanner::Frame> out;
+        for (const auto &f : m_frames)
+            if (f.msgClass == cls && f.msgId == id)
+                out.append(f);
+        return out;
+    }
+
+    // data_buffer of every acknowledgement of `configIndex`, in arrival order.
+    QList<double> acks(int configIndex) const
+    {
+        QList<double> out;
+        for (const auto &f : framesOf(CLASS_MESSAGE, ACK_CONFIG)) {
+            const MessageRecord r = decode_payload(f.msgClass, f.msgId, f.payload);
+            if (r.integer("config_index", -1) == configIndex)
+                out.append(r.number("data_buffer"));
+        }
+        return out;
+    }
+
+private:
+    QSerialPort m_port;
+    FrameScanner m_scanner;
+    QList<FrameScanner::Frame> m_frames;
+    bool m_open = false;
+};
+
+const Parameter &param(const QList<Parameter> &params, const char *name)
+{
+    for (const Parameter &p : params)
+        if (p.internal_name() == QLatin1String(name))
+            return p;
+    static const Parameter none;
+    ADD_FAILURE() << "no parameter " << name;
+    return none;
+}
+
+QList<Parameter> deviceParams()
+{
+    return load_parameter_mappings(resource_path(QStringLiteral("parameter_mappings.csv")));
+}
+
+QByteArray getFrame(const Parameter &p)
+{
+    return frame_GET_CONFIG(data_type_code(p.data_type().toStdString()), int(p.config_index()));
+}
+
+QByteArray setFrame(const Parameter &p, double value)
+{
+    return frame_SET_CONFIG(data_type_code(p.data_type().toStdString()), int(p.config_index()), value);
+}
+
+int countNamed(const QList<QJsonObject> &log, const QString &name, int configIndex = -1)
+{
+    int n = 0;
+    for (const QJsonObject &o : log)
+        if (o.value(QLatin1String("name")).toString() == name
+            && (configIndex < 0 || o.value(QLatin1String("config_index")).toInt(-1) == configIndex))
+            ++n;
+    return n;
+}
+
+#define START_SIM(sim, ...)                                                                           \
+    SimProcess sim{__VA_ARGS__};                                                                    \
+    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();                                         \
+    AppEnd app(sim.devicePath());                                                                   \
+    ASSERT_TRUE(app.isOpen()) << app.errorText().toStdString()
+
+} // namespace
+
+TEST(Simulator, StreamsStatusAndSensorFramesOnlyOnceSwitchedOn)
+{
+    START_SIM(sim);
+    // Something it answers while not streaming proves the line works and nothing else arrived.
+    const QList<Parameter> params = deviceParams();
+    const Parameter &skew = param(params, "mag_skew_matrix_1");
+    app.send(getFrame(skew));
+    ASSERT_TRUE(waitUntil([&] { return !app.acks(int(skew.config_index())).isEmpty(); }));
+    EXPECT_EQ(app.frames().size(), 1);
+
+    app.send(frame_ENBL_STREAM(true));
+    ASSERT_TRUE(waitUntil([&] {
+        return app.framesOf(2, STATUS).size() >= 1 && app.framesOf(2, SENSOR_STREAM).size() >= 20
+            && app.framesOf(2, SENSOR_UNCALIBRATED).size() >= 20;
+    }));
+    EXPECT_EQ(app.frames().at(1).msgId, STATUS) << "the status comes first when the stream starts";
+    EXPECT_EQ(app.crcErrors(), 0);
+
+    const MessageRecord status = decode_payload(2, STATUS, app.framesOf(2, STATUS).first().payload);
+    EXPECT_EQ(status.size(), 27);
+
+    std::optional<qint64> lastStamp;
+    std::optional<qint64> lastCounter;
+    for (const auto &f : app.framesOf(2, SENSOR_STREAM)) {
+        ASSERT_EQ(f.payload.size(), SENSOR_STREAM_LENGTH);
+        const MessageRecord r = decode_payload(f.msgClass, f.msgId, f.payload);
+        ASSERT_EQ(r.size(), 43);
+        EXPECT_NEAR(r.number("low_g_x"), 0.0, 0.1);
+        EXPECT_NEAR(r.number("low_g_z"), 1.0, 0.1);
+        EXPECT_NEAR(r.number("high_g_z"), 1.0, 0.5);
+        EXPECT_NEAR(r.number("gyro_y"), 0.0, 2.0);
+        EXPECT_NEAR(r.number("mag_x"), 200.0, 50.0);
+        EXPECT_NEAR(r.number("mag_z"), 400.0, 50.0);
+        EXPECT_NEAR(r.number("pressure"), 95000.0, 100.0);
+        EXPECT_NEAR(r.number("temperature"), 22.0, 1.0);
+        EXPECT_GE(r.integer("utc_year"), 2024);
+        EXPECT_GT(r.integer("numsv"), 3);
+        const qint64 stamp = r.integer("low_g_timestamp");
+        EXPECT_GT(stamp, 5000);
+        EXPECT_EQ(r.integer("gyro_timestamp"), stamp);
+        if (lastStamp) {
+            EXPECT_GT(stamp, *lastStamp);
+        }
+        if (lastCounter) {
+            EXPECT_EQ(r.integer("counter"), (*lastCounter + 1) % 256);
+        }
+        lastStamp = stamp;
+        lastCounter = r.integer("counter");
+    }
+    for (const auto &f : app.framesOf(2, SENSOR_UNCALIBRATED)) {
+        ASSERT_EQ(f.payload.size(), SENSOR_UNCALIBRATED_LENGTH);
+        EXPECT_EQ(decode_payload(f.msgClass, f.msgId, f.payload).size(), 22);
+    }
+
+    // Switched off, it falls silent: what arrives after the next answer is only that answer.
+    app.send(frame_ENBL_STREAM(false));
+    ASSERT_TRUE(sim.waitForWire([](const auto &log) { return countNamed(log, QStringLiteral("ENBL_STREAM")) == 2; }));
+    app.send(getFrame(skew));
+    ASSERT_TRUE(waitUntil([&] { return app.acks(int(skew.config_index())).size() == 2; }));
+    const auto settled = app.frames().size();
+    app.send(getFrame(skew));
+    ASSERT_TRUE(waitUntil([&] { return app.acks(int(skew.config_index())).size() == 3; }));
+    EXPECT_EQ(app.frames().size(), settled + 1);
+}
+
+TEST(Simulator, StatusCarriesTheConfiguredFormVersionAndFlags)
+{
+    struct Row
+    {
+        QStringList args;
+        int entries;
+        qint64 major, minor, revision;
+        bool notCalibrated;
+        bool noGpsExt;
+    };
+    const Row rows[] = {
+        {{}, 27, 1, 5, 2, false, false},
+        {{"--status-form", "11", "--version", "1.3.0", "--warning-flags", "3", "--error-flags", "0x200"}, 23, 1, 3, 0,
+         true, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.args.join(QLatin1Char(' ')).toStdString());
+        START_SIM(sim, row.args);
+        app.send(frame_ENBL_STREAM(true));
+        ASSERT_TRUE(waitUntil([&] { return !app.framesOf(2, STATUS).isEmpty(); }));
+        const MessageRecord s = decode_payload(2, STATUS, app.framesOf(2, STATUS).first().payload);
+        EXPECT_EQ(s.size(), row.entries);
+        EXPECT_EQ(s.integer("major_version"), row.major);
+        EXPECT_EQ(s.integer("minor_version"), row.minor);
+        EXPECT_EQ(s.integer("revision"), row.revision);
+        EXPECT_EQ(s.flag("WARNING_NOT_CALIBRATED"), row.notCalibrated);
+        EXPECT_EQ(s.flag("WARNING_NO_GPS_LOCK"), row.notCalibrated);
+        EXPECT_EQ(s.flag("ERROR_NO_GPS_EXT"), row.noGpsExt);
+        if (row.entries == 27) {
+            EXPECT_EQ(s.integer("version_year"), 24);
+            EXPECT_EQ(s.integer("version_month"), 3);
+            EXPECT_EQ(s.integer("version_day"), 5);
+            EXPECT_EQ(s.integer("board_version"), 2);
+        }
+    }
+}
+
+TEST(Simulator, AnswersReadsWithTheStoredValueAndKeepsWrites)
+{
+    START_SIM(sim);
+    const QList<Parameter> params = deviceParams();
+    const Parameter &skew1 = param(params, "low_g_accel_skew_matrix_1");
+    const Parameter &skew2 = param(params, "low_g_accel_skew_matrix_2");
+    const Parameter &bias = param(params, "gyro_bias_2");
+    const Parameter &rate = param(params, "low_g_accel_ODR");
+
+    // A fresh device: identity calibration, 25 Hz rates.
+    for (const Parameter *p : {&skew1, &skew2, &bias, &rate})
+        app.send(getFrame(*p));
+    ASSERT_TRUE(waitUntil([&] { return app.acks(int(rate.config_index())).size() == 1; }));
+    EXPECT_EQ(app.acks(int(skew1.config_index())), QList<double>{1.0});
+    EXPECT_EQ(app.acks(int(skew2.config_index())), QList<double>{0.0});
+    EXPECT_EQ(app.acks(int(bias.config_index())), QList<double>{0.0});
+    EXPECT_EQ(app.acks(int(rate.config_index())), QList<double>{40000.0});
+
+    // SET, SAVE, GET as the application writes: the read returns the new value.
+    app.send(setFrame(bias, -0.25) + frame_SAVE_CONFIG() + frame_SAVE_CONFIG() + getFrame(bias));
+    app.send(setFrame(rate, 2500) + frame_SAVE_CONFIG() + getFrame(rate));
+    ASSERT_TRUE(waitUntil([&] { return app.acks(int(rate.config_index())).size() == 2; }));
+    EXPECT_EQ(app.acks(int(bias.config_index())).value(1), -0.25);
+    EXPECT_EQ(app.acks(int(rate.config_index())).value(1), 2500.0);
+
+    // An unknown config index gets no answer; the next read is answered in turn.
+    app.send(frame_GET_CONFIG(4, 999) + getFrame(skew1));
+    ASSERT_TRUE(waitUntil([&] { return app.acks(int(skew1.config_index())).size() == 2; }));
+    EXPECT_TRUE(app.acks(999).isEmpty());
+}
+
+TEST(Simulator, WireLogRecordsEveryReceivedFrameExactly)
+{
+    START_SIM(sim);
+    app.send(QByteArray::fromHex("7E2A01030001010614"));
+    app.send(QByteArray::fromHex("7E2A0102000400040007123D"));
+    app.send(QByteArray::fromHex("7E2A010100080006000C3FC000001B01"));
+    app.send(QByteArray::fromHex("7E2A01040001010718"));
+    app.send(QByteArray::fromHex("7E2A01030001000513"));
+    ASSERT_TRUE(sim.waitForWire([](const auto &log) { return log.size() >= 5; }));
+    const QList<QJsonObject> log = sim.wireLog();
+    ASSERT_EQ(log.size(), 5);
+
+    const auto str = [](const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toString(); };
+    const auto num = [](const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toDouble(-1); };
+    EXPECT_EQ(str(log[0], "hex"), QStringLiteral("7E2A01030001010614"));
+    EXPECT_EQ(str(log[0], "name"), QStringLiteral("ENBL_STREAM"));
+    EXPECT_TRUE(log[0].value(QLatin1String("on")).toBool(false));
+
+    EXPECT_EQ(str(log[1], "hex"), QStringLiteral("7E2A0102000400040007123D"));
+    EXPECT_EQ(str(log[1], "name"), QStringLiteral("GET_CONFIG"));
+    EXPECT_EQ(num(log[1], "class"), 1);
+    EXPECT_EQ(num(log[1], "id"), 2);
+    EXPECT_EQ(num(log[1], "data_type"), 4);
+    EXPECT_EQ(num(log[1], "config_index"), 7);
+
+    EXPECT_EQ(str(log[2], "hex"), QStringLiteral("7E2A010100080006000C3FC000001B01"));
+    EXPECT_EQ(str(log[2], "name"), QStringLiteral("SET_CONFIG"));
+    EXPECT_EQ(num(log[2], "data_type"), 6);
+    EXPECT_EQ(num(log[2], "config_index"), 12);
+    EXPECT_EQ(num(log[2], "value"), 1.5);
+
+    EXPECT_EQ(str(log[3], "name"), QStringLiteral("SAVE_CONFIG"));
+    EXPECT_EQ(str(log[3], "hex"), QStringLiteral("7E2A01040001010718"));
+    EXPECT_EQ(str(log[4], "name"), QStringLiteral("ENBL_STREAM"));
+    EXPECT_FALSE(log[4].value(QLatin1String("on")).toBool(true));
+    for (const QJsonObject &o : log)
+        EXPECT_TRUE(o.contains(QLatin1String("t_ms")));
+}
+
+// How reads are answered under each acknowledgement fault. After the probed requests the mode is
+// set back to normal and another parameter is read until answered; everything the device was
+// going to say about the probed one has been said by then (answers keep their order), apart from
+// the delayed mode's answer, which is waited for.
+TEST(Simulator, AcknowledgementFaults)
+{
+    struct Row
+    {
+        const char *name;
+        QStringList args;
+        int requests;
+        int answers;
+        bool wrongValue;
+    };
+    const Row rows[] = {
+        {"normal", {}, 1, 1, false},
+        {"none", {"--ack-mode", "none"}, 2, 0, false},
+        {"duplicated", {"--ack-mode", "duplicated"}, 1, 2, false},
+        {"delayed", {"--ack-mode", "delayed", "--ack-delay", "100"}, 1, 1, false},
+        {"wrong value", {"--ack-mode", "wrong-value"}, 1, 1, true},
+        {"drop two", {"--drop-acks", "2"}, 3, 1, false},
+        {"drop more than sent", {"--drop-acks", "5"}, 3, 0, false},
+    };
+    const QList<Parameter> params = deviceParams();
+    const Parameter &probe = param(params, "battery_cutoff");
+    const Parameter &other = param(params, "log_file_size");
+    const int probeIndex = int(probe.config_index());
+    const int otherIndex = int(other.config_index());
+    constexpr double stored = 3456;
+
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        START_SIM(sim, row.args);
+        app.send(setFrame(probe, stored) + frame_SAVE_CONFIG()); // writes are never answered
+        for (int i = 0; i < row.requests; ++i)
+            app.send(getFrame(probe));
+        ASSERT_TRUE(sim.waitForWire(
+            [&](const auto &log) { return countNamed(log, QStringLiteral("GET_CONFIG"), probeIndex) == row.requests; }));
+        ASSERT_TRUE(sim.control(QStringLiteral("ack-mode normal")));
+        ASSERT_TRUE(sim.control(QStringLiteral("drop-acks 0")));
+        int polls = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            if (app.acks(otherIndex).isEmpty() && ++polls % 20 == 1)
+                app.send(getFrame(other));
+            return !app.acks(otherIndex).isEmpty() && app.acks(probeIndex).size() >= row.answers;
+        }));
+        const QList<double> answers = app.acks(probeIndex);
+        EXPECT_EQ(answers.size(), row.answers);
+        for (double v : answers)
+            EXPECT_EQ(v, row.wrongValue ? stored * 2 + 1 : stored);
+    }
+}
+
+TEST(Simulator, LineFaultsReachTheApplicationAndValidFramesStillArrive)
+{
+    START_SIM(sim, {"--noise", "--corrupt-crc", "7", "--unknown-frames", "--bad-lengths", "--rate", "100"});
+    app.send(frame_ENBL_STREAM(true));
+    const auto lengthsSeen = [&](int id, int length) {
+        int n = 0;
+        for (const auto &f : app.framesOf(2, id))
+            n += f.payload.size() == length;
+        return n;
+    };
+    const auto unknownSeen = [&] {
+        int n = 0;
+        for (const auto &f : app.frames())
+            n += f.msgClass != CLASS_MESSAGE || f.msgId < ACK_CONFIG || f.msgId > SENSOR_UNCALIBRATED;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return lengthsSeen(SENSOR_STREAM, SENSOR_STREAM_LENGTH) >= 50 && lengthsSeen(SENSOR_STREAM, 120) >= 1
+            && lengthsSeen(SENSOR_UNCALIBRATED, 70) >= 1 && unknownSeen() >= 1 && app.crcErrors() >= 3;
+    })) << "frames " << app.frames().size() << ", checksum errors " << app.crcErrors();
+
+    DiagnosticCapture capture;
+    for (const auto &f : app.framesOf(2, SENSOR_STREAM))
+        if (f.payload.size() == 120) {
+            EXPECT_EQ(decode_payload(f.msgClass, f.msgId, f.payload).size(), 2);
+            break;
+        }
+    EXPECT_TRUE(capture.lines().contains(QStringLiteral("Testing: 2/3 has length: 120")));
+}
+
+TEST(Simulator, TwelveHundredBaudTouchRestartsIntoTheBootLoader)
+{
+    START_SIM(sim);
+    const QList<Parameter> params = deviceParams();
+    const Parameter &p = param(params, "gps_ODR");
+    const int index = int(p.config_index());
+    app.send(frame_ENBL_STREAM(true));
+    ASSERT_TRUE(waitUntil([&] { return !app.framesOf(2, SENSOR_STREAM).isEmpty(); }));
+
+    ASSERT_TRUE(app.port().setBaudRate(1200));
+    ASSERT_TRUE(waitUntil([&] { return sim.stdoutText().contains(QStringLiteral("bootloader\n")); }));
+
+    // The boot loader does not answer and cannot be made to stream; the wire log still records
+    // what arrives. Restarted normally, the device answers again.
+    app.send(getFrame(p));
+    ASSERT_TRUE(sim.waitForWire([&](const auto &log) { return countNamed(log, QStringLiteral("GET_CONFIG"), index) == 1; }));
+    EXPECT_FALSE(sim.control(QStringLiteral("stream on")));
+    ASSERT_TRUE(sim.control(QStringLiteral("reboot")));
+    app.send(getFrame(p));
+    ASSERT_TRUE(waitUntil([&] { return !app.acks(index).isEmpty(); }));
+    EXPECT_EQ(app.acks(index).size(), 1);
+}
+
+TEST(Simulator, PosesAndTheStoredCalibrationShapeTheSensorValues)
+{
+    START_SIM(sim);
+    const QList<Parameter> params = deviceParams();
+    const Parameter &biasX = param(params, "low_g_accel_bias_1");
+    const auto latest = [&](int id) {
+        const auto frames = app.framesOf(2, id);
+        return frames.isEmpty() ? MessageRecord() : decode_payload(2, std::uint8_t(id), frames.last().payload);
+    };
+    app.send(frame_ENBL_STREAM(true));
+    ASSERT_TRUE(sim.control(QStringLiteral("pose 1"))); // X up
+    ASSERT_TRUE(waitUntil([&] { return latest(SENSOR_UNCALIBRATED).number("low_g_x") > 0.9; }));
+    EXPECT_NEAR(latest(SENSOR_UNCALIBRATED).number("low_g_z"), 0.0, 0.1);
+
+    // The device corrects its calibrated stream with what is stored, the raw values stay raw.
+    app.send(setFrame(biasX, 1.0) + frame_SAVE_CONFIG());
+    ASSERT_TRUE(waitUntil([&] { return std::abs(latest(SENSOR_STREAM).number("low_g_x", 1.0)) < 0.1; }));
+    EXPECT_GT(latest(SENSOR_UNCALIBRATED).number("low_g_x"), 0.9);
+}

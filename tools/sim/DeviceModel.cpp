@@ -1,0 +1,241 @@
+#include "DeviceModel.h"
+
+#include "ParameterStore.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <Eigen/Geometry>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using Eigen::Matrix3d;
+using Eigen::Vector3d;
+
+// What the sensors should read with the device level, Z up, in this place.
+const Vector3d GRAVITY_UP_G(0.0, 0.0, 1.0);
+const Vector3d EARTH_FIELD_MG(200.0, -50.0, 400.0);
+constexpr double PRESSURE_PA = 95000.0;
+constexpr double TEMPERATURE_C = 22.0;
+
+// Each sensor's own errors. The gain matrices are symmetric, so a six-side calibration
+// (which sends only the upper triangle of its correction) can take them out completely.
+const Matrix3d LOW_G_GAIN = (Matrix3d() << 1.004, 0.002, -0.001,
+                                           0.002, 0.997, 0.003,
+                                           -0.001, 0.003, 1.006).finished();
+const Vector3d LOW_G_OFFSET(0.012, -0.008, 0.015);
+constexpr double LOW_G_NOISE = 0.002;
+
+const Matrix3d HIGH_G_GAIN = (Matrix3d() << 1.015, 0.004, 0.0,
+                                            0.004, 0.988, -0.003,
+                                            0.0, -0.003, 1.010).finished();
+const Vector3d HIGH_G_OFFSET(0.12, -0.09, 0.15);
+constexpr double HIGH_G_NOISE = 0.04;
+
+const Vector3d GYRO_OFFSET(0.35, -0.22, 0.12);
+constexpr double GYRO_NOISE = 0.03;
+
+const Matrix3d MAG_SOFT_IRON = (Matrix3d() << 1.04, 0.02, 0.0,
+                                              0.02, 0.97, 0.01,
+                                              0.0, 0.01, 1.00).finished();
+const Vector3d MAG_HARD_IRON(18.0, -12.0, 9.0);
+constexpr double MAG_NOISE = 1.5;
+
+constexpr double PRESSURE_NOISE = 2.0;
+constexpr double TEMPERATURE_NOISE = 0.02;
+
+// A GPS with a good fix, at rest.
+constexpr double LATITUDE = 47.376887;
+constexpr double LONGITUDE = 8.541694;
+constexpr double HEIGHT_MSL = 540.2;
+
+// World-to-device rotations of the six calibration orientations: the column up (world Z) reads
+// in the device frame as the orientation's ideal direction.
+Matrix3d poseMatrix(int pose)
+{
+    Matrix3d m;
+    switch (pose) {
+    case 1: // X up
+        m << 0, 0, 1, 0, 1, 0, -1, 0, 0;
+        break;
+    case 2: // Y up
+        m << 1, 0, 0, 0, 0, 1, 0, -1, 0;
+        break;
+    case 3: // X down
+        m << 0, 0, -1, 0, 1, 0, 1, 0, 0;
+        break;
+    case 4: // Y down
+        m << 1, 0, 0, 0, 0, -1, 0, 1, 0;
+        break;
+    case 5: // Z down
+        m << 1, 0, 0, 0, -1, 0, 0, 0, -1;
+        break;
+    default: // 6: Z up
+        m.setIdentity();
+        break;
+    }
+    return m;
+}
+
+// The symmetric matrix of a six-entry form stored under `prefix`_skew_matrix_1..6.
+Matrix3d sixEntryMatrix(const ParameterStore &store, const QString &prefix)
+{
+    std::array<double, 6> e{};
+    const double identity[6] = {1, 0, 0, 1, 0, 1};
+    for (int i = 0; i < 6; ++i)
+        e[i] = store.valueOf(QStringLiteral("%1_skew_matrix_%2").arg(prefix).arg(i + 1), identity[i]);
+    Matrix3d m;
+    m << e[0], e[1], e[2],
+         e[1], e[3], e[4],
+         e[2], e[4], e[5];
+    return m;
+}
+
+Vector3d biasVector(const ParameterStore &store, const QString &prefix)
+{
+    Vector3d b;
+    for (int i = 0; i < 3; ++i)
+        b[i] = store.valueOf(QStringLiteral("%1_bias_%2").arg(prefix).arg(i + 1), 0.0);
+    return b;
+}
+
+void appendVector(MessageRecord &r, const char *prefix, const Vector3d &v)
+{
+    static constexpr const char *AXES[] = {"_x", "_y", "_z"};
+    for (int i = 0; i < 3; ++i)
+        r.append(std::string(prefix) + AXES[i], double(float(v[i])));
+}
+
+void appendSensors(MessageRecord &r, const DeviceModel::Reading &s, std::uint32_t ms)
+{
+    appendVector(r, "low_g", s.lowG);
+    r.append("low_g_timestamp", qint64(ms));
+    appendVector(r, "high_g", s.highG);
+    r.append("high_g_timestamp", qint64(ms));
+    appendVector(r, "mag", s.mag);
+    r.append("mag_timestamp", qint64(ms));
+    appendVector(r, "gyro", s.gyro);
+    r.append("gyro_timestamp", qint64(ms));
+    r.append("pressure", double(float(s.pressure)));
+    r.append("temperature", double(float(s.temperature)));
+    r.append("baro_timestamp", qint64(ms));
+}
+
+} // namespace
+
+DeviceModel::DeviceModel(std::uint32_t seed)
+    : m_random(seed)
+{
+}
+
+bool DeviceModel::setPose(int pose)
+{
+    if (pose < 1 || pose > 6)
+        return false;
+    m_rotating = false;
+    m_worldToDevice = poseMatrix(pose);
+    return true;
+}
+
+void DeviceModel::setRotating(bool rotating)
+{
+    if (rotating && !m_rotating)
+        m_rotationStart = std::max(m_lastSeconds, 0.0);
+    m_rotating = rotating;
+}
+
+Vector3d DeviceModel::noise(double sigma)
+{
+    return Vector3d(m_normal(m_random), m_normal(m_random), m_normal(m_random)) * sigma;
+}
+
+Vector3d DeviceModel::angularVelocity(double seconds) const
+{
+    const double t = seconds - m_rotationStart;
+    return Vector3d(120.0 * std::sin(0.9 * t + 0.3), 150.0 * std::sin(0.6 * t + 1.0), 100.0 * std::cos(0.45 * t));
+}
+
+DeviceModel::Reading DeviceModel::sample(std::uint32_t ms)
+{
+    const double now = ms / 1000.0;
+    Vector3d omega = Vector3d::Zero();
+    if (m_rotating) {
+        const double dt = m_lastSeconds < 0 ? 0.0 : std::clamp(now - m_lastSeconds, 0.0, 0.5);
+        omega = angularVelocity(now - dt / 2);
+        const double rate = omega.norm() * std::numbers::pi / 180.0;
+        if (rate > 0 && dt > 0) {
+            // A vector fixed in the world turns the other way in the device frame.
+            const Matrix3d step = Eigen::AngleAxisd(-rate * dt, omega.normalized()).toRotationMatrix();
+            m_worldToDevice = step * m_worldToDevice;
+        }
+    }
+    m_lastSeconds = now;
+
+    const Vector3d accel = m_worldToDevice * GRAVITY_UP_G;
+    const Vector3d field = m_worldToDevice * EARTH_FIELD_MG;
+
+    Reading r;
+    r.lowG = LOW_G_GAIN * accel + LOW_G_OFFSET + noise(LOW_G_NOISE);
+    r.highG = HIGH_G_GAIN * accel + HIGH_G_OFFSET + noise(HIGH_G_NOISE);
+    r.gyro = omega + GYRO_OFFSET + noise(GYRO_NOISE);
+    r.mag = MAG_SOFT_IRON * field + MAG_HARD_IRON + noise(MAG_NOISE);
+    r.pressure = PRESSURE_PA + m_normal(m_random) * PRESSURE_NOISE;
+    r.temperature = TEMPERATURE_C + m_normal(m_random) * TEMPERATURE_NOISE;
+    return r;
+}
+
+DeviceModel::Reading DeviceModel::calibrated(const Reading &raw, const ParameterStore &store)
+{
+    Reading c = raw;
+    c.lowG = sixEntryMatrix(store, QStringLiteral("low_g_accel")) * (raw.lowG - biasVector(store, QStringLiteral("low_g_accel")));
+    c.highG = sixEntryMatrix(store, QStringLiteral("high_g_accel")) * (raw.highG - biasVector(store, QStringLiteral("high_g_accel")));
+    c.gyro = raw.gyro - biasVector(store, QStringLiteral("gyro"));
+    c.mag = sixEntryMatrix(store, QStringLiteral("mag")) * (raw.mag - biasVector(store, QStringLiteral("mag")));
+    return c;
+}
+
+MessageRecord DeviceModel::streamRecord(const Reading &calibrated, std::uint32_t ms, int counter)
+{
+    MessageRecord r;
+    appendSensors(r, calibrated, ms);
+
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    r.append("utc_year", qint64(utc.date().year()));
+    r.append("utc_month", qint64(utc.date().month()));
+    r.append("utc_day", qint64(utc.date().day()));
+    r.append("utc_hour", qint64(utc.time().hour()));
+    r.append("utc_minute", qint64(utc.time().minute()));
+    r.append("utc_second", qint64(utc.time().second()));
+    const auto jitter = [this](double sigma) { return m_normal(m_random) * sigma; };
+    r.append("latitude", double(float(LATITUDE + jitter(2e-6))));
+    r.append("longitude", double(float(LONGITUDE + jitter(2e-6))));
+    r.append("hmsl", double(float(HEIGHT_MSL + jitter(0.3))));
+    r.append("hacc", double(float(2.1 + std::abs(jitter(0.1)))));
+    r.append("vacc", double(float(3.4 + std::abs(jitter(0.15)))));
+    const double vn = jitter(0.02), ve = jitter(0.02), vd = jitter(0.03);
+    r.append("veln", double(float(vn)));
+    r.append("vele", double(float(ve)));
+    r.append("veld", double(float(vd)));
+    r.append("gspeed", double(float(std::hypot(vn, ve))));
+    r.append("sacc", double(float(0.35)));
+    r.append("heading", double(float(std::fmod(std::atan2(ve, vn) * 180.0 / std::numbers::pi + 360.0, 360.0))));
+    r.append("cacc", double(float(4500.0))); // hundredths of a degree
+    r.append("numsv", qint64(11));
+    r.append("gpsfix", qint64(3));
+    r.append("gps_timestamp", qint64(ms - ms % 1000)); // the receiver solves once a second
+    r.append("counter", qint64(counter & 0xFF));
+    return r;
+}
+
+MessageRecord DeviceModel::uncalibratedRecord(const Reading &raw, std::uint32_t ms, int counter)
+{
+    MessageRecord r;
+    appendSensors(r, raw, ms);
+    r.append("counter", qint64(counter & 0xFF));
+    return r;
+}

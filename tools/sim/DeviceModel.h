@@ -1,0 +1,58 @@
+#pragma once
+
+#include "link/MessageRecord.h"
+
+#include <Eigen/Dense>
+
+#include <cstdint>
+#include <random>
+
+class ParameterStore;
+
+// The physics of a Zephlin resting on a table (or held in one of the calibration orientations, or
+// turned by hand): what its sensors read at a moment of device time. Raw readings carry each
+// sensor's own errors (gain, misalignment, offset) and noise; the calibrated readings are the raw
+// ones corrected with the calibration parameters the device stores, as the device does.
+class DeviceModel
+{
+public:
+    struct Reading
+    {
+        Eigen::Vector3d lowG;  // G
+        Eigen::Vector3d highG; // G
+        Eigen::Vector3d mag;   // mG
+        Eigen::Vector3d gyro;  // deg/s
+        double pressure = 0;   // Pa
+        double temperature = 0; // C
+    };
+
+    explicit DeviceModel(std::uint32_t seed);
+
+    // Orientations of the calibration, 1 X up, 2 Y up, 3 X down, 4 Y down, 5 Z down, 6 Z up
+    // (the start); false for another number. Stops a rotation.
+    bool setPose(int pose);
+    // Turns the device continuously about a wandering axis, so it passes through many
+    // orientations (the magnetometer step of the calibration).
+    void setRotating(bool rotating);
+    bool rotating() const { return m_rotating; }
+
+    // The raw sensor readings at device time `ms` (advances the orientation while rotating).
+    Reading sample(std::uint32_t ms);
+    // `raw` corrected with the calibration parameters of `store`.
+    static Reading calibrated(const Reading &raw, const ParameterStore &store);
+
+    // Message contents (layout field names), `counter` taken mod 256.
+    MessageRecord streamRecord(const Reading &calibrated, std::uint32_t ms, int counter);
+    static MessageRecord uncalibratedRecord(const Reading &raw, std::uint32_t ms, int counter);
+
+private:
+    Eigen::Vector3d noise(double sigma);
+    Eigen::Vector3d angularVelocity(double seconds) const; // deg/s, device frame
+
+    std::mt19937 m_random;
+    std::normal_distribution<double> m_normal{0.0, 1.0};
+    Eigen::Matrix3d m_worldToDevice = Eigen::Matrix3d::Identity();
+    bool m_rotating = false;
+    double m_lastSeconds = -1;
+    double m_rotationStart = 0;
+};
