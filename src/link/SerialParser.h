@@ -6,6 +6,7 @@
 #include "ParameterRegistry.h"
 #include "PortDescription.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -30,10 +31,13 @@ public:
     void disconnectUSB();
     bool is_connected() const;
     QString port_name() const;        // system name of the current port ("" before any connect)
-    QString port_error_text() const;  // error text of the last failed open
+    PortDescription port() const;     // the port given to the latest connectUSB
+    QString port_error_text() const;  // error text of the last failed open ("" after a good one)
     int crc_error_count() const;
     void reset_crc_error_count();
     qsizetype receive_buffer_size() const;
+    // Runs the receive path on `bytes` as if they had arrived from the port (tools and tests).
+    void receive_bytes(QByteArrayView bytes);
 
     // Frame writers; each hands its frame to the open port in one write.
     void send_ENBL_STREAM_on();
@@ -43,9 +47,12 @@ public:
     void send_SET_CONFIG(const Parameter &param, double value);
 
     // Command queue
+    // Each checks every command first: a data_type the protocol does not know, a config index
+    // outside 0-65535 or a write value that cannot travel in its type throws ValueEncodingError
+    // (naming the parameter) before anything is queued.
     void add(const QList<Command> &commands);
     void add_GET_cmds(const QList<Parameter> &params);
-    void add_SET_cmds(const ParameterValueMap &values); // throws ValueEncodingError before queueing
+    void add_SET_cmds(const ParameterValueMap &values);
     int check_buffer();
     const QList<Command> &buffer() const { return m_buffer; }
     QTimer &timer() { return m_timer; }
@@ -66,12 +73,17 @@ Q_SIGNALS:
 
 private:
     void writeFrame(const QByteArray &frame);
+    void drainFrames();
     void handleAcknowledgement(const MessageRecord &record);
+    void acknowledgeValue(const QString &internal_parameter_name, const Number &value);
+    void giveUp(int index);
+    void portClosedByItself(QSerialPort *port);
 
     std::unique_ptr<QSerialPort> m_serial;
     FrameScanner m_scanner;
     QList<Command> m_buffer;
     QTimer m_timer;
     QString m_portName;
+    PortDescription m_port;
     QString m_portErrorText;
 };

@@ -1,0 +1,355 @@
+#include "TestPty.h"
+
+#include "common/Diagnostics.h"
+#include "link/FrameCodec.h"
+#include "link/SerialParser.h"
+#include "support/WaitUntil.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+Parameter param(const QString &name, const char *type, int index)
+{
+    return Parameter(name, name, {}, {}, false, {}, false, false, false, -1, -1, {}, QString::fromLatin1(type), index);
+}
+
+std::vector<int> progressValues(const QSignalSpy &spy)
+{
+    std::vector<int> out;
+    for (const auto &args : spy)
+        out.push_back(args.at(0).toInt());
+    return out;
+}
+
+const QByteArray STREAM_ON = hex("7E 2A 01 03 00 01 01 06 14");
+const QByteArray STREAM_OFF = hex("7E 2A 01 03 00 01 00 05 13");
+const QByteArray SAVE = hex("7E 2A 01 04 00 01 01 07 18");
+
+class CommandQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_savedParams = PARAMS; }
+    void TearDown() override { PARAMS = m_savedParams; }
+
+    // Opens the link on a fresh pseudo-terminal, takes stream-on off the wire and stops the send
+    // timer so that the test calls send_command itself.
+    void connect(SerialParser &parser, TestPty &pty)
+    {
+        ASSERT_TRUE(pty.ok());
+        parser.connectUSB(pty.port());
+        ASSERT_TRUE(parser.is_connected()) << parser.port_error_text().toStdString();
+        parser.timer().stop();
+        ASSERT_TRUE(pty.waitForReceived(STREAM_ON.size()));
+        ASSERT_EQ(pty.received(), STREAM_ON);
+        pty.clearReceived();
+    }
+
+private:
+    QList<Parameter> m_savedParams;
+};
+
+} // namespace
+
+TEST_F(CommandQueueTest, SetIsConfirmedWithinTheTolerance)
+{
+    struct Case
+    {
+        double set;
+        double reported;
+        const char *line; // nullptr: stays unacknowledged
+    };
+    const Case cases[] = {
+        {10, 10.005, "acknowledged   SET  p"},
+        {10, 10.02, nullptr},
+        {-10, -10.005, "acknowledged   SET  p"},
+        {-10, -5, nullptr},
+        {10, 10.0099, "acknowledged   SET  p"}, // 0.0099 / 10.0099 < 0.001
+        {10, 9.99, nullptr},                     // 0.01 / 9.99 is just above
+        {0.0005, 0, "acknowledged   SET  p"},
+        {0.002, 0, nullptr},
+        {1, -1, nullptr},
+        {5, kNaN, "acknowledged   SET  p - caught NaN"},
+        {kNaN, kNaN, "acknowledged   SET  p - caught NaN"},
+        {kNaN, double(0.12345f), nullptr}, // a NaN write is confirmed only by a reported NaN
+    };
+    for (const Case &c : cases) {
+        SerialParser parser;
+        parser.add_SET_cmds({{param("p", "float32", 1), c.set}});
+        DiagnosticCapture capture;
+        parser.acknowledge_param("p", c.reported);
+        QStringList expected{QStringLiteral("checking ACK p    new_value=") + shortest_text(c.reported)};
+        if (c.line)
+            expected << QString::fromLatin1(c.line);
+        EXPECT_EQ(capture.lines(), expected) << c.set << " " << c.reported;
+        EXPECT_EQ(parser.buffer().isEmpty(), c.line != nullptr) << c.set << " " << c.reported;
+    }
+}
+
+TEST_F(CommandQueueTest, GetIsConfirmedByAnyValueAndEveryMatchingCommandIsMarked)
+{
+    SerialParser parser;
+    const Parameter a = param("a", "uint8", 1);
+    const Parameter b = param("b", "uint8", 2);
+    parser.add_GET_cmds({a, b, a});
+    parser.add_SET_cmds({{a, 3}});
+    DiagnosticCapture capture;
+    parser.acknowledge_param("a", 200);
+    EXPECT_EQ(capture.lines(), (QStringList{"checking ACK a    new_value=200.0", "acknowledged   GET  a", "acknowledged   GET  a"}));
+    ASSERT_EQ(parser.buffer().size(), 4);
+    EXPECT_TRUE(parser.buffer()[0].acknowledged);
+    EXPECT_FALSE(parser.buffer()[1].acknowledged);
+    EXPECT_TRUE(parser.buffer()[2].acknowledged);
+    EXPECT_FALSE(parser.buffer()[3].acknowledged); // a SET of 3 is not confirmed by 200
+}
+
+TEST_F(CommandQueueTest, ProgressCountsConfirmedCommandsAndOnlyAllOfThemMake100)
+{
+    struct Case
+    {
+        int commands;
+        std::vector<int> values;
+    };
+    const Case cases[] = {
+        {1, {100}},
+        {2, {50, 100}},
+        {3, {33, 67, 100}},
+        {4, {25, 50, 75, 100}},
+        {8, {12, 25, 38, 50, 62, 75, 88, 100}}, // 12.5 and 62.5 round to even
+        {9, {11, 22, 33, 44, 56, 67, 78, 89, 100}},
+    };
+    for (const Case &c : cases) {
+        SerialParser parser;
+        QList<Parameter> params;
+        for (int i = 0; i < c.commands; ++i)
+            params.append(param(QStringLiteral("p%1").arg(i), "uint16", i));
+        parser.add_GET_cmds(params);
+        QSignalSpy progress(&parser, &SerialParser::percent_buffer_acknowledged_signal);
+        DiagnosticCapture quiet;
+        for (const Parameter &p : params)
+            parser.acknowledge_param(p.internal_name(), 1);
+        EXPECT_EQ(progressValues(progress), c.values) << c.commands;
+        EXPECT_TRUE(parser.buffer().isEmpty());
+    }
+
+    // 200 of 201 confirmed would round to 100: an unfinished list never shows 100.
+    SerialParser parser;
+    QList<Parameter> params;
+    for (int i = 0; i < 201; ++i)
+        params.append(param(QStringLiteral("p%1").arg(i), "uint16", i));
+    parser.add_GET_cmds(params);
+    QSignalSpy progress(&parser, &SerialParser::percent_buffer_acknowledged_signal);
+    DiagnosticCapture quiet;
+    for (int i = 0; i < 200; ++i)
+        parser.acknowledge_param(params[i].internal_name(), 1);
+    EXPECT_EQ(progress.last().at(0).toInt(), 99);
+    EXPECT_EQ(parser.buffer().size(), 201);
+    parser.acknowledge_param(QStringLiteral("p200"), 1);
+    EXPECT_EQ(progress.last().at(0).toInt(), 100);
+    EXPECT_TRUE(parser.buffer().isEmpty());
+}
+
+TEST_F(CommandQueueTest, DuplicateAndStrayAcknowledgementsNeverComplete)
+{
+    SerialParser parser;
+    parser.add_GET_cmds({param("a", "uint8", 1), param("b", "uint8", 2)});
+    QSignalSpy progress(&parser, &SerialParser::percent_buffer_acknowledged_signal);
+    DiagnosticCapture capture;
+    parser.acknowledge_param("a", 1);
+    parser.acknowledge_param("a", 1);      // duplicated
+    parser.acknowledge_param("stray", 1);  // names no command
+    EXPECT_EQ(progressValues(progress), (std::vector<int>{50, 50, 50}));
+    EXPECT_EQ(parser.buffer().size(), 2);
+    parser.acknowledge_param("b", 1);
+    EXPECT_EQ(progressValues(progress), (std::vector<int>{50, 50, 50, 100}));
+    EXPECT_TRUE(parser.buffer().isEmpty());
+    EXPECT_EQ(capture.lines(), (QStringList{
+                                   "checking ACK a    new_value=1.0",
+                                   "acknowledged   GET  a",
+                                   "checking ACK a    new_value=1.0",
+                                   "checking ACK stray    new_value=1.0",
+                                   "checking ACK b    new_value=1.0",
+                                   "acknowledged   GET  b",
+                               }));
+
+    // An empty list emits nothing.
+    parser.acknowledge_param("a", 1);
+    EXPECT_EQ(progress.count(), 4);
+}
+
+TEST_F(CommandQueueTest, ValuesThatCannotTravelAreRefusedBeforeAnythingIsQueued)
+{
+    struct Case
+    {
+        Parameter bad;
+        double value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {param("rate", "uint8", 4), 300, "rate: The value 300 does not fit uint8 (0 to 255)"},
+        {param("rate", "int16", 4), kNaN, "rate: The value nan cannot be written as int16: only a finite number fits"},
+        {param("rate", "double", 4), 1, "rate: unknown data type \"double\""},
+        {param("rate", "uint8", -1), 1, "rate: the config index -1 does not fit a configuration frame (0 to 65535)"},
+    };
+    for (const Case &c : cases) {
+        SerialParser parser;
+        ParameterValueMap values;
+        values.insert(param("fine", "float32", 2), 1.5);
+        values.insert(c.bad, c.value);
+        try {
+            parser.add_SET_cmds(values);
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const ValueEncodingError &e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+        EXPECT_TRUE(parser.buffer().isEmpty()) << c.text;
+    }
+    SerialParser parser;
+    EXPECT_THROW(parser.add_GET_cmds({param("a", "uint8", 1), param("b", "", 2)}), ValueEncodingError);
+    EXPECT_TRUE(parser.buffer().isEmpty());
+}
+
+// One command on the wire per tick, strictly in order, retries printed from the second send on.
+TEST_F(CommandQueueTest, SendsOneCommandPerTickInOrderWithRetries)
+{
+    const Parameter alpha = param("alpha", "uint32", 7);
+    const Parameter beta = param("beta", "float32", 12);
+    const Parameter gamma = param("gamma", "int16", 3);
+    PARAMS = {alpha, beta, gamma};
+    SerialParser parser;
+    TestPty pty;
+    connect(parser, pty);
+    parser.add_GET_cmds({alpha});
+    parser.add_SET_cmds({{beta, 1.5}, {gamma, -2}});
+    DiagnosticCapture capture;
+    QSignalSpy progress(&parser, &SerialParser::percent_buffer_acknowledged_signal);
+
+    const QByteArray getAlpha = hex("7E 2A 01 02 00 04 00 04 00 07 12 3D");
+    const QByteArray setBeta = hex("7E 2A 01 01 00 08 00 06 00 0C 3F C0 00 00 1B 01") + SAVE + SAVE +
+                               frame_GET_CONFIG(6, 12);
+    const QByteArray setGamma = hex("7E 2A 01 01 00 08 00 03 00 03 FF FE 00 00 0D 79") + SAVE + SAVE +
+                                frame_GET_CONFIG(3, 3);
+    QByteArray wire;
+    auto tick = [&](const QByteArray &expected) {
+        parser.send_command();
+        wire += expected;
+        ASSERT_TRUE(pty.waitForReceived(wire.size()));
+    };
+
+    tick(getAlpha);
+    tick(getAlpha);
+    tick(getAlpha); // answered late: three sends
+    pty.write(build_frame(2, 1, hex("00 04 00 07 00 00 00 05")));
+    ASSERT_TRUE(waitUntil([&] { return progress.count() == 1; }));
+    tick(setBeta); // the next command goes out only after the previous one is confirmed
+    tick(setBeta);
+    pty.write(build_frame(2, 1, hex("00 06 00 0C 3F C0 00 00")));
+    ASSERT_TRUE(waitUntil([&] { return progress.count() == 2; }));
+    tick(setGamma);
+    pty.write(build_frame(2, 1, hex("00 03 00 03 FF FE 00 00")));
+    ASSERT_TRUE(waitUntil([&] { return progress.count() == 3; }));
+    parser.send_command(); // nothing left
+    QTest::qWait(20);
+    EXPECT_EQ(pty.received().toHex(' ').toStdString(), wire.toHex(' ').toStdString());
+    EXPECT_EQ(progressValues(progress), (std::vector<int>{33, 67, 100}));
+    EXPECT_TRUE(parser.buffer().isEmpty());
+    EXPECT_EQ(capture.lines(), (QStringList{
+                                   "GET    alpha    attempt=2",
+                                   "GET    alpha    attempt=3",
+                                   "checking ACK alpha    new_value=5",
+                                   "acknowledged   GET  alpha",
+                                   "SET    beta    1.5    attempt=2",
+                                   "checking ACK beta    new_value=1.5",
+                                   "acknowledged   SET  beta",
+                                   "checking ACK gamma    new_value=-2",
+                                   "acknowledged   SET  gamma",
+                               }));
+}
+
+TEST_F(CommandQueueTest, GivingUpDropsTheListAndClosesTheLinkOnce)
+{
+    const Parameter alpha = param("alpha", "uint32", 7);
+    SerialParser parser;
+    TestPty pty;
+    connect(parser, pty);
+    parser.add_GET_cmds({alpha, param("beta", "uint8", 8)});
+    parser.add_SET_cmds({{param("gamma", "float32", 9), 2.0}});
+    QSignalSpy closed(&parser, &SerialParser::link_closed_signal);
+    QSignalSpy failed(&parser, &SerialParser::command_failed_signal);
+    DiagnosticCapture capture;
+
+    for (int i = 0; i < 51; ++i)
+        parser.send_command();
+    EXPECT_EQ(parser.buffer().at(0).attempts, 51);
+    EXPECT_EQ(capture.lines().size(), 50);
+    EXPECT_EQ(capture.lines().last(), "GET    alpha    attempt=51");
+    EXPECT_TRUE(parser.is_connected());
+
+    capture.clear();
+    parser.send_command();
+    EXPECT_EQ(capture.lines(), QStringList{"Too many attempts at getting a correct acknowledgement, stopping!"});
+    EXPECT_TRUE(parser.buffer().isEmpty());
+    EXPECT_FALSE(parser.is_connected());
+    EXPECT_EQ(closed.count(), 1);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), "alpha");
+    const QByteArray getAlpha = frame_GET_CONFIG(4, 7);
+    ASSERT_TRUE(pty.waitForReceived(51 * getAlpha.size() + STREAM_OFF.size()));
+    EXPECT_EQ(pty.received(), getAlpha.repeated(51) + STREAM_OFF);
+
+    // A later connect starts clean: no tick disconnects again for the old commands.
+    TestPty next;
+    connect(parser, next);
+    for (int i = 0; i < 5; ++i)
+        parser.send_command();
+    EXPECT_TRUE(parser.is_connected());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(failed.count(), 1);
+    QTest::qWait(20);
+    EXPECT_TRUE(next.received().isEmpty());
+}
+
+TEST_F(CommandQueueTest, SendingWaitsWhileTheLinkIsClosed)
+{
+    SerialParser parser;
+    const Parameter alpha = param("alpha", "uint32", 7);
+    parser.add_GET_cmds({alpha});
+    DiagnosticCapture capture;
+    for (int i = 0; i < 60; ++i)
+        parser.send_command();
+    EXPECT_FALSE(parser.buffer().at(0).sent);
+    EXPECT_EQ(parser.buffer().at(0).attempts, 0);
+    EXPECT_TRUE(capture.lines().isEmpty());
+    EXPECT_FALSE(parser.timer().isActive());
+
+    // The first connect starts the timer, which sends the waiting command on its own.
+    TestPty pty;
+    ASSERT_TRUE(pty.ok());
+    parser.connectUSB(pty.port());
+    ASSERT_TRUE(parser.is_connected());
+    EXPECT_TRUE(parser.timer().isActive());
+    const QByteArray expected = STREAM_ON + frame_GET_CONFIG(4, 7);
+    ASSERT_TRUE(pty.waitForReceived(expected.size()));
+    EXPECT_EQ(pty.received().first(expected.size()), expected);
+
+    // Closed again: the timer keeps ticking but spends no attempts.
+    parser.disconnectUSB();
+    const int attempts = parser.buffer().at(0).attempts;
+    QTest::qWait(350);
+    EXPECT_EQ(parser.buffer().at(0).attempts, attempts);
+    EXPECT_TRUE(parser.timer().isActive());
+}
