@@ -1,6 +1,60 @@
-#include <QApplication>
+// zephlin: the desktop companion of the Zephlin sensor data logger.
+#include "App.h"
+#include "ExceptionHook.h"
+#include "MessageBox.h"
+#include "ZephlinApplication.h"
+#include "common/ResourcePath.h"
+#include "link/ParameterRegistry.h"
+#include "plot/PlotStyle.h"
+
+#include <QFile>
+#include <QFontDatabase>
+
+#include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <shobjidl.h>
+#endif
+
+namespace {
+QString readStyleSheet()
+{
+    QFile file(resource_path(QStringLiteral("stylesheet.qss")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()).toStdString());
+    return QString::fromLocal8Bit(file.readAll());
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    // The parameter registry comes first: nothing runs without it.
+    try {
+        load_PARAMS();
+    } catch (const ParameterFileError &error) {
+        QApplication app(argc, argv);
+        show_message_box(error.text());
+        return 1;
+    }
+
+#ifdef Q_OS_WIN
+    SetCurrentProcessExplicitAppUserModelID(L"kelvarro.zephlin.release.1.5");
+#endif
+
+    ZephlinApplication app(argc, argv);
+    set_plot_defaults();
+    // No start-up splash screen is shown on this platform, so there is none to close.
+    QFontDatabase::addApplicationFont(resource_path(QStringLiteral("RobotoMono-Regular.ttf")));
+    QFontDatabase::addApplicationFont(resource_path(QStringLiteral("Roboto-Regular.ttf")));
+    install_exception_hook();
+
+    try {
+        app.setStyleSheet(readStyleSheet());
+    } catch (...) {
+        exception_hook(std::current_exception());
+    }
+
+    App window;
+    return app.exec();
 }

@@ -1,0 +1,8 @@
+#include "HLineCustom.h"
+
+HLineCustom::HLineCustom(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameShape(QFrame::HLine);
+    setFrameShadow(QFrame::Sunken);
+}

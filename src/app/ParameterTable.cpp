@@ -1,0 +1,128 @@
+#include "ParameterTable.h"
+
+#include "common/Number.h"
+#include "link/MessageRecord.h"
+#include "link/ParamConversion.h"
+
+#include <QHeaderView>
+
+#include <charconv>
+
+namespace {
+// Shown in the Value cell when the device's value has no conversion to the displayed unit.
+const QString NO_VALUE = QStringLiteral("\u2014");
+
+std::optional<double> parseNumber(const QString &text)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    double value = 0;
+    const char *end = bytes.constData() + bytes.size();
+    const auto res = std::from_chars(bytes.constData(), end, value);
+    if (res.ec != std::errc() || res.ptr != end)
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
+ParameterTable::ParameterTable(const QList<Parameter> &front_page, QWidget *parent)
+    : QTableWidget(parent)
+{
+    setColumnCount(3);
+    setHorizontalHeaderLabels({QStringLiteral("Parameter"), QStringLiteral("Value"), QStringLiteral("Unit")});
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft);
+    verticalHeader()->hide();
+
+    for (const Parameter &p : front_page) {
+        const int row = rowCount();
+        insertRow(row);
+        setCell(row, ParameterColumn, p.external_name(), p.tool_tip());
+        setCell(row, ValueColumn, QString());
+        setCell(row, UnitColumn, QString());
+    }
+    horizontalHeader()->setStretchLastSection(false);
+    resizeColumnsToContents();
+}
+
+void ParameterTable::setCell(int row, int column, const QString &text, const QString &toolTip)
+{
+    QTableWidgetItem *cell = item(row, column);
+    if (!cell) {
+        cell = new QTableWidgetItem;
+        setItem(row, column, cell);
+    }
+    cell->setText(text);
+    cell->setToolTip(toolTip);
+}
+
+void ParameterTable::clear_values()
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        setCell(row, ValueColumn, QString());
+        setCell(row, UnitColumn, QString());
+    }
+}
+
+int ParameterTable::row_of(const QString &external_name) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (const QTableWidgetItem *cell = item(row, ParameterColumn); cell && cell->text() == external_name)
+            return row;
+    }
+    return -1;
+}
+
+QString ParameterTable::value_text(int row) const
+{
+    const QTableWidgetItem *cell = item(row, ValueColumn);
+    return cell ? cell->text() : QString();
+}
+
+QString ParameterTable::unit_text(int row) const
+{
+    const QTableWidgetItem *cell = item(row, UnitColumn);
+    return cell ? cell->text() : QString();
+}
+
+int ParameterTable::show_acknowledgement(const MessageRecord &record)
+{
+    const auto configIndex = record.numeric("config_index");
+    const auto raw = record.numeric("data_buffer");
+    if (!configIndex || !raw)
+        return -1;
+    const Parameter *param = first_param_with_config_index(qint64(to_double(*configIndex)));
+    if (!param)
+        return -1;
+    const int row = row_of(param->external_name());
+    if (row < 0)
+        return -1;
+
+    try {
+        const Number shown = param_convert_from_raw(*param, *raw);
+        setCell(row, ValueColumn, shown_plain(shown));
+        setCell(row, UnitColumn, param->external_unit());
+    } catch (const ConversionError &error) {
+        setCell(row, ValueColumn, NO_VALUE, error.text());
+        setCell(row, UnitColumn, QString());
+    }
+    return row;
+}
+
+std::optional<ParameterValueMap> ParameterTable::current_settings() const
+{
+    ParameterValueMap settings;
+    for (int row = 0; row < rowCount(); ++row) {
+        const auto value = parseNumber(value_text(row));
+        if (!value)
+            return std::nullopt;
+        const QString name = item(row, ParameterColumn)->text();
+        for (const Parameter &p : PARAMS) {
+            if (p.external_name() == name)
+                settings.insert(p, *value);
+        }
+    }
+    return settings;
+}
