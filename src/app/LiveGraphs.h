@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -7,6 +8,7 @@
 #include <deque>
 
 class PlotCanvas;
+class QTabWidget;
 
 using RingBuffer = std::deque<double>;
 
@@ -21,6 +23,8 @@ public:
     explicit LiveGraphs(QWidget *parent = nullptr);
     ~LiveGraphs() override;
 
+    // Redraws plot `fig` from a sensor's five buffers when the tab is showing and the oldest
+    // buffered time moved by more than GRAPHING_REDRAW_TIME since that plot's last redraw.
     void update_live_graph(const QString &fig, const QString &label, const RingBuffer &time, const RingBuffer &x,
                            const RingBuffer &y, const RingBuffer &z, const RingBuffer &m);
 
@@ -35,4 +39,5 @@ public Q_SLOTS:
 
 private:
     PlotCanvas *m_canvas = nullptr;
+    QPointer<QTabWidget> m_tabs;
 };

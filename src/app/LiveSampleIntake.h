@@ -2,6 +2,8 @@
 
 #include "LiveGraphs.h"
 
+#include <QPointer>
+
 class MessageRecord;
 
 // The fifteen ring buffers of the live graphs (x, y, z, magnitude and time for the 16-G
@@ -22,5 +24,5 @@ public:
     RingBuffer mag_x, mag_y, mag_z, mag_m, mag_time_s;
 
 private:
-    LiveGraphs *m_graphs;
+    QPointer<LiveGraphs> m_graphs;
 };
