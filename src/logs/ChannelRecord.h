@@ -1,0 +1,78 @@
+#pragma once
+
+#include "logs/DataHandler.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// The samples of one log channel: one column of scaled 64-bit reals per field of the channel, named
+// and ordered as in SENSOR_LOG_FIELDS, all of the same length. A record is complete when the reader
+// hands it over and is not changed afterwards.
+class ChannelRecord
+{
+public:
+    virtual ~ChannelRecord() = default;
+
+    ChannelTag tag() const { return m_tag; }
+    std::string_view tag_text() const { return channel_tag_text(m_tag); }
+
+    std::size_t column_count() const { return m_columns.size(); }
+    // The number of samples, taken from the first column (time).
+    std::size_t sample_count() const { return m_columns.empty() ? 0 : m_columns.front().size(); }
+
+    std::string_view column_name(std::size_t index) const { return channel_fields(m_tag)[index]; }
+    const std::vector<double> &column(std::size_t index) const { return m_columns.at(index); }
+
+    // The column called `name`; nullptr when the channel has no such column.
+    const std::vector<double> *find_column(std::string_view name) const;
+    const std::vector<double> *find_column(QStringView name) const;
+    // The column called `name`; throws std::out_of_range naming the channel and the column.
+    const std::vector<double> &column(std::string_view name) const;
+    const std::vector<double> &column(QStringView name) const;
+
+    // Walks all columns in order together with their names:
+    //   for (const auto &[name, values] : record.named_columns()) ...
+    struct NamedColumn
+    {
+        std::string_view name;
+        const std::vector<double> &values;
+    };
+    std::vector<NamedColumn> named_columns() const;
+
+    // Builds the record type of `tag` (GYRO, ACCHG, ...) from its columns, which must match the
+    // channel's column count and be of equal length (std::invalid_argument otherwise).
+    static std::unique_ptr<ChannelRecord> make(ChannelTag tag, std::vector<std::vector<double>> columns);
+
+protected:
+    ChannelRecord(ChannelTag tag, std::vector<std::vector<double>> columns);
+
+private:
+    ChannelTag m_tag;
+    std::vector<std::vector<double>> m_columns;
+};
+
+// The record type of one channel tag.
+template<ChannelTag Tag>
+class ChannelRecordOf final : public ChannelRecord
+{
+public:
+    static constexpr ChannelTag channel = Tag;
+
+    explicit ChannelRecordOf(std::vector<std::vector<double>> columns)
+        : ChannelRecord(Tag, std::move(columns))
+    {}
+};
+
+using GYRO = ChannelRecordOf<ChannelTag::GYRO>;
+using ACCHG = ChannelRecordOf<ChannelTag::ACCHG>;
+using ACCLG = ChannelRecordOf<ChannelTag::ACCLG>;
+using BATTV = ChannelRecordOf<ChannelTag::BATTV>;
+using BARO = ChannelRecordOf<ChannelTag::BARO>;
+using GPS = ChannelRecordOf<ChannelTag::GPS>;
+using GPSEXT = ChannelRecordOf<ChannelTag::GPSEXT>;
+using MAG = ChannelRecordOf<ChannelTag::MAG>;

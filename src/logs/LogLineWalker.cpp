@@ -1,0 +1,193 @@
+#include "LogLineWalker.h"
+
+#include "logs/PlatformText.h"
+#include "logs/Utf8Validator.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define ZEPHLIN_LOG_SCAN_SSE2 1
+#endif
+
+namespace log_line_scan {
+
+const char *find_line_event_bytes(const char *p, const char *end)
+{
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\n' || c == '\r' || c >= 0x80)
+            return p;
+    }
+    return end;
+}
+
+const char *find_line_event_words(const char *p, const char *end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        constexpr std::uint64_t lfs = ones * '\n';
+        constexpr std::uint64_t crs = ones * '\r';
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t lf = word ^ lfs;
+            const std::uint64_t cr = word ^ crs;
+            // A byte's high bit marks a zero byte of lf or cr (exact up to the first one; borrows
+            // only run upwards) or a byte of 0x80 and above.
+            const std::uint64_t events = (((lf - ones) & ~lf) | ((cr - ones) & ~cr) | word) & highs;
+            if (events)
+                return p + (std::countr_zero(events) >> 3);
+            p += 8;
+        }
+    }
+    return find_line_event_bytes(p, end);
+}
+
+const char *find_line_event(const char *p, const char *end)
+{
+#ifdef ZEPHLIN_LOG_SCAN_SSE2
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const __m128i ea = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(a, cr)), a);
+        const __m128i eb = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)), b);
+        const unsigned mask = unsigned(_mm_movemask_epi8(ea)) | (unsigned(_mm_movemask_epi8(eb)) << 16);
+        if (mask)
+            return p + std::countr_zero(mask);
+        p += 32;
+    }
+    while (end - p >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i ea = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(a, cr)), a);
+        const unsigned mask = unsigned(_mm_movemask_epi8(ea));
+        if (mask)
+            return p + std::countr_zero(mask);
+        p += 16;
+    }
+    return find_line_event_bytes(p, end);
+#else
+    return find_line_event_words(p, end);
+#endif
+}
+
+} // namespace log_line_scan
+
+namespace {
+// `line` starts with `tag` and a comma.
+inline bool startsWithTag(std::string_view line, ChannelTag tag)
+{
+    const std::string_view text = channel_tag_text(tag);
+    return line.size() > text.size() && line[text.size()] == ','
+           && std::memcmp(line.data(), text.data(), text.size()) == 0;
+}
+} // namespace
+
+std::optional<ChannelTag> LogLineWalker::match_tag(std::string_view line, std::size_t *values_offset)
+{
+    if (line.size() < 4)
+        return std::nullopt;
+    ChannelTag candidates[2];
+    int count = 0;
+    switch (line[0]) {
+    case 'A':
+        candidates[count++] = ChannelTag::ACCHG;
+        candidates[count++] = ChannelTag::ACCLG;
+        break;
+    case 'B':
+        candidates[count++] = ChannelTag::BATTV;
+        candidates[count++] = ChannelTag::BARO;
+        break;
+    case 'G':
+        if (line[1] == 'Y') {
+            candidates[count++] = ChannelTag::GYRO;
+        } else {
+            candidates[count++] = ChannelTag::GPS;
+            candidates[count++] = ChannelTag::GPSEXT;
+        }
+        break;
+    case 'M':
+        candidates[count++] = ChannelTag::MAG;
+        break;
+    default:
+        return std::nullopt;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (startsWithTag(line, candidates[i])) {
+            *values_offset = channel_tag_text(candidates[i]).size() + 1;
+            return candidates[i];
+        }
+    }
+    return std::nullopt;
+}
+
+LogWalkResult LogLineWalker::walk(std::string_view text, const RecordLineSinks &sinks)
+{
+    LogWalkResult result;
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+
+    if constexpr (!PLATFORM_TEXT_IS_UTF8) {
+        const std::size_t bad = platform_text_error_offset(text);
+        if (bad != std::string_view::npos) {
+            result.decodable = false;
+            result.bad_offset = bad;
+            return result;
+        }
+    }
+
+    bool anySink = false;
+    for (RecordLineSink *sink : sinks)
+        anySink = anySink || sink;
+
+    const char *lineStart = begin;
+    const char *p = begin;
+    std::size_t lineNumber = 1;
+    auto finishLine = [&](const char *lineEnd) {
+        if (lineNumber == 1 || !anySink)
+            return;
+        std::size_t valuesOffset = 0;
+        const std::string_view line(lineStart, std::size_t(lineEnd - lineStart));
+        if (const auto tag = match_tag(line, &valuesOffset)) {
+            if (RecordLineSink *sink = sinks[channel_index(*tag)])
+                sink->record_line(line.substr(valuesOffset), lineNumber, std::size_t(lineStart - begin));
+        }
+    };
+
+    while (true) {
+        p = log_line_scan::find_line_event(p, end);
+        if (p == end) {
+            finishLine(end);
+            break;
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) {
+            if constexpr (PLATFORM_TEXT_IS_UTF8) {
+                const std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char *>(p),
+                                                                reinterpret_cast<const unsigned char *>(end));
+                if (length == 0) {
+                    result.decodable = false;
+                    result.bad_offset = std::size_t(p - begin);
+                    result.bad_line = lineNumber;
+                    result.line_count = lineNumber;
+                    return result;
+                }
+                p += length;
+            } else {
+                ++p;
+            }
+            continue;
+        }
+        finishLine(p);
+        p += (c == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+        lineStart = p;
+        ++lineNumber;
+    }
+    result.line_count = lineNumber;
+    return result;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "logs/ChannelRecord.h"
+#include "logs/DataHandler.h"
+#include "logs/LogFileBytes.h"
+
+#include <QString>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+// What reading one channel of a log file gave: the code, the record when PARSED, and otherwise the
+// message and title that the user is to see (both empty in the one silent case: no external-GPS data
+// while IGNORE_ERROR_NO_EXT_GPS is set).
+struct ChannelReadResult
+{
+    ZephlinParserEnum code = ZephlinParserEnum::FAIL_OTHER;
+    std::unique_ptr<ChannelRecord> record;
+    QString message;
+    QString title;
+};
+
+// Reads channel `arg` (a channel tag) of the log file `file`: one pass over the file's bytes, which
+// are decoded in the platform's encoding, every record line of the channel but the last parsed and
+// scaled. Nothing is shown: the failure texts come back in the result. A file that cannot be opened
+// throws LogOpenError (the caller decides what to tell). A tag outside the eight gives FAIL_OTHER.
+ChannelReadResult read_log_channel(const QString &file, const QString &arg);
+
+// Reads several distinct channels of `file` in one pass; the results are those that read_log_channel
+// gives for each tag, in the order of `tags`. Throws LogOpenError like it.
+std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags);

@@ -1,0 +1,12 @@
+#include "ZephlinParser.h"
+
+#include "app/MessageBox.h"
+#include "logs/LogReader.h"
+
+std::pair<ZephlinParserEnum, std::unique_ptr<ChannelRecord>> zephlin_parser(const QString &file, const QString &arg)
+{
+    ChannelReadResult result = read_log_channel(file, arg);
+    if (result.code != ZephlinParserEnum::PARSED && !result.message.isEmpty())
+        show_message_box(result.message, result.title);
+    return {result.code, std::move(result.record)};
+}

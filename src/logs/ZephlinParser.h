@@ -1,0 +1,15 @@
+#pragma once
+
+#include "logs/ChannelRecord.h"
+#include "logs/DataHandler.h"
+
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+// Reads channel `arg` of the log file `file` (read_log_channel) and, before returning a failure code,
+// shows why in a modal message box (title "Error", critical icon), except in the silent case of
+// missing external-GPS data. Returns (PARSED, record) or (a failure code, nullptr); the caller owns
+// the record. A file that cannot be opened throws LogOpenError to the caller.
+std::pair<ZephlinParserEnum, std::unique_ptr<ChannelRecord>> zephlin_parser(const QString &file, const QString &arg);

@@ -1,0 +1,437 @@
+#include "LogWriter.h"
+
+#include "logs/DataHandler.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+
+namespace {
+
+constexpr double TWO_PI = 2.0 * std::numbers::pi;
+constexpr double DEG = std::numbers::pi / 180.0;
+constexpr double STANDARD_GRAVITY = 9.80665;
+constexpr double EARTH_RADIUS_M = 6371000.0;
+
+constexpr std::int64_t TICK_US = 2500;           // 400 Hz, the fastest channels
+constexpr std::int64_t BOOT_MS = 18500;          // the log starts 18.5 s after power-up
+constexpr std::int64_t HS_TICKS_START = 3911275; // the microsecond counter at the first sample
+constexpr double MAX_SECONDS = 10.0 * 24 * 3600;
+constexpr std::size_t FLUSH_BYTES = 1 << 20;
+
+// Raw counts per unit, the inverses of the reader's factors.
+constexpr double LOW_G_COUNTS_PER_G = 1.0 / 0.004;
+constexpr double HIGH_G_COUNTS_PER_G = 1.0 / 0.04901961;
+constexpr double GYRO_COUNTS_PER_DPS = 1.0 / 0.06097561;
+
+// Every channel the writer produces has the columns the reader expects.
+static_assert(sensor_log_columns::ACCLG.size() == 9 && sensor_log_columns::ACCHG.size() == 9);
+static_assert(sensor_log_columns::GYRO.size() == 8 && sensor_log_columns::MAG.size() == 5);
+static_assert(sensor_log_columns::BARO.size() == 4 && sensor_log_columns::BATTV.size() == 2);
+static_assert(sensor_log_columns::GPS.size() == 30);
+
+// splitmix64: small, fast and the same everywhere.
+class Random
+{
+public:
+    explicit Random(std::uint64_t seed)
+        : m_state(seed)
+    {}
+
+    double uniform()
+    {
+        m_state += 0x9E3779B97F4A7C15ULL;
+        std::uint64_t z = m_state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        z ^= z >> 31;
+        return double(z >> 11) * 0x1.0p-53;
+    }
+
+    // Approximately normal with standard deviation `sigma` (sum of four uniforms).
+    double noise(double sigma)
+    {
+        const double sum = uniform() + uniform() + uniform() + uniform() - 2.0;
+        return sum * std::sqrt(3.0) * sigma;
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
+// A first-order low-pass, as the device's filtered columns.
+class LowPass
+{
+public:
+    double step(double value)
+    {
+        m_value = m_started ? m_value + 0.2 * (value - m_value) : value;
+        m_started = true;
+        return m_value;
+    }
+
+private:
+    double m_value = 0.0;
+    bool m_started = false;
+};
+
+// The vehicle: a drive at a varying speed with gentle turns, a little roll and pitch from the road,
+// and a slow change of altitude. Closed forms, so that any instant can be evaluated.
+struct Motion
+{
+    double speed;         // m/s
+    double acceleration;  // m/s^2 along the track
+    double yaw_rate;      // deg/s
+    double heading;       // deg, clockwise from north
+    double roll_rate;     // deg/s
+    double pitch_rate;    // deg/s
+    double roll;          // deg
+    double pitch;         // deg
+    double altitude;      // m above mean sea level
+    double climb;         // m/s
+};
+
+Motion motion_at(double t)
+{
+    auto wave = [t](double amplitude, double period) { return amplitude * std::sin(TWO_PI * t / period); };
+    auto waveRate = [t](double amplitude, double period) {
+        return amplitude * TWO_PI / period * std::cos(TWO_PI * t / period);
+    };
+    // Integral of amplitude * sin(2 pi t / period) from 0 to t.
+    auto waveIntegral = [t](double amplitude, double period) {
+        return amplitude * period / TWO_PI * (1.0 - std::cos(TWO_PI * t / period));
+    };
+
+    Motion m;
+    m.speed = 11.0 + wave(3.0, 97.0) + wave(1.5, 31.0);
+    m.acceleration = waveRate(3.0, 97.0) + waveRate(1.5, 31.0);
+    m.yaw_rate = wave(6.0, 73.0) + wave(2.5, 19.0) + wave(1.2, 1800.0);
+    m.heading = 35.0 + waveIntegral(6.0, 73.0) + waveIntegral(2.5, 19.0) + waveIntegral(1.2, 1800.0);
+    m.roll = wave(2.0, 7.0);
+    m.roll_rate = waveRate(2.0, 7.0);
+    m.pitch = wave(1.5, 11.0);
+    m.pitch_rate = waveRate(1.5, 11.0);
+    m.altitude = 430.0 + wave(30.0, 900.0) + 0.002 * t;
+    m.climb = waveRate(30.0, 900.0) + 0.002;
+    return m;
+}
+
+double wrap_degrees(double degrees)
+{
+    const double wrapped = std::fmod(degrees, 360.0);
+    return wrapped < 0 ? wrapped + 360.0 : wrapped;
+}
+
+// Standard atmosphere: pressure in Pa at an altitude in metres.
+double pressure_at(double altitude)
+{
+    return 101325.0 * std::pow(1.0 - 2.25577e-5 * altitude, 5.25588);
+}
+
+class LineBuffer
+{
+public:
+    void tag(const char *tag)
+    {
+        m_text += tag;
+    }
+    void whole(std::int64_t value)
+    {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        m_text += ',';
+        m_text.append(digits, result.ptr);
+    }
+    void counts(double value) { whole(std::llround(value)); }
+    void fixed(double value, int decimals)
+    {
+        char digits[48];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+        m_text += ',';
+        m_text.append(digits, result.ptr);
+    }
+    void end() { m_text += '\n'; }
+    void text(const std::string &text) { m_text += text; }
+
+    std::size_t size() const { return m_text.size(); }
+    const std::string &data() const { return m_text; }
+    void clear() { m_text.clear(); }
+
+private:
+    std::string m_text;
+};
+
+struct GpsFix
+{
+    double latitude; // deg
+    double longitude;
+};
+
+class LogGenerator
+{
+public:
+    explicit LogGenerator(const DeviceLogOptions &options)
+        : m_options(options)
+        , m_random(options.seed)
+        , m_start(QDate(2024, 6, 15), QTime(9, 30, 0), Qt::UTC)
+    {}
+
+    bool write(QFile &file, QString *error)
+    {
+        m_out.text("Zephlin data log, firmware v1.4.2, board 24C07, serial 00124B001F2E3D4C, started "
+                   + m_start.toString(Qt::ISODate).toStdString() + "\n");
+        const auto ticks = std::int64_t(m_options.seconds * 1e6 / double(TICK_US));
+        for (std::int64_t tick = 0; tick < ticks; ++tick) {
+            writeTick(tick);
+            if (m_out.size() >= FLUSH_BYTES && !flush(file, error))
+                return false;
+        }
+        return flush(file, error);
+    }
+
+private:
+    bool flush(QFile &file, QString *error)
+    {
+        const std::string &data = m_out.data();
+        if (!data.empty() && file.write(data.data(), qint64(data.size())) != qint64(data.size())) {
+            *error = file.errorString();
+            return false;
+        }
+        m_out.clear();
+        return true;
+    }
+
+    std::int64_t deviceMs(std::int64_t us) const { return BOOT_MS + us / 1000; }
+    std::int64_t hsTicks(std::int64_t us) const { return std::int64_t(std::uint32_t(HS_TICKS_START + us)); }
+
+    void writeTick(std::int64_t tick)
+    {
+        const std::int64_t us = tick * TICK_US;
+        const double t = double(us) * 1e-6;
+        const Motion m = motion_at(t);
+        advancePosition(m);
+
+        writeLowG(us, m);
+        writeGyro(us + 120, m);
+        if (tick % 2 == 0)
+            writeHighG(us + 240, m);
+        if (tick % 8 == 0)
+            writeMag(us + 600, m);
+        if (tick % 16 == 0)
+            writeBaro(us + 900, m);
+        if (tick % 40 == 0)
+            writeGps("GPS", us + 1300, m, m_gpsCounter, 0x124B0012, 1.0);
+        if (tick % 400 == 0)
+            writeBattery(us + 1700, t);
+        if (m_options.external_gps && tick % 400 == 200)
+            writeGps("GPSEXT", us + 1900, m, m_extCounter, 0x124B00A7, 0.5);
+    }
+
+    void advancePosition(const Motion &m)
+    {
+        const double dt = double(TICK_US) * 1e-6;
+        const double north = m.speed * std::cos(m.heading * DEG) * dt;
+        const double east = m.speed * std::sin(m.heading * DEG) * dt;
+        m_position.latitude += north / EARTH_RADIUS_M / DEG;
+        m_position.longitude += east / (EARTH_RADIUS_M * std::cos(m_position.latitude * DEG)) / DEG;
+    }
+
+    // Specific force in g along the body axes (x forward, y left, z up), without sensor noise.
+    static void specificForce(const Motion &m, double force[3])
+    {
+        const double lateral = m.speed * m.yaw_rate * DEG; // centripetal, m/s^2
+        force[0] = m.acceleration / STANDARD_GRAVITY - std::sin(m.pitch * DEG);
+        force[1] = lateral / STANDARD_GRAVITY + std::sin(m.roll * DEG);
+        force[2] = std::cos(m.roll * DEG) * std::cos(m.pitch * DEG);
+    }
+
+    void writeAccel(const char *tag, std::int64_t us, const Motion &m, double countsPerG, double noiseG,
+                    LowPass filters[3])
+    {
+        double force[3];
+        specificForce(m, force);
+        double raw[3];
+        double filtered[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const double g = force[axis] + m_random.noise(noiseG) + 0.01 * std::sin(TWO_PI * 23.0 * double(us) * 1e-6 + axis);
+            raw[axis] = g * countsPerG;
+            filtered[axis] = filters[axis].step(raw[axis]);
+        }
+        m_out.tag(tag);
+        m_out.whole(deviceMs(us));
+        m_out.whole(deviceMs(us - 150)); // the sensor's own sample time, a little earlier
+        m_out.whole(hsTicks(us));
+        for (double value : raw)
+            m_out.counts(value);
+        for (double value : filtered)
+            m_out.counts(value);
+        m_out.end();
+    }
+
+    void writeLowG(std::int64_t us, const Motion &m)
+    {
+        writeAccel("ACCLG", us, m, LOW_G_COUNTS_PER_G, 0.012, m_lowGFilter);
+    }
+
+    void writeHighG(std::int64_t us, const Motion &m)
+    {
+        writeAccel("ACCHG", us, m, HIGH_G_COUNTS_PER_G, 0.05, m_highGFilter);
+    }
+
+    void writeGyro(std::int64_t us, const Motion &m)
+    {
+        const double rates[3] = {m.roll_rate, m.pitch_rate, m.yaw_rate};
+        const double bias[3] = {0.35, -0.2, 0.12};
+        m_out.tag("GYRO");
+        m_out.whole(deviceMs(us));
+        m_out.whole(hsTicks(us));
+        double filtered[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const double raw = (rates[axis] + bias[axis] + m_random.noise(0.08)) * GYRO_COUNTS_PER_DPS;
+            filtered[axis] = m_gyroFilter[axis].step(raw);
+            m_out.counts(raw);
+        }
+        for (double value : filtered)
+            m_out.counts(value);
+        m_out.end();
+    }
+
+    void writeMag(std::int64_t us, const Motion &m)
+    {
+        // Earth's field (mG): 210 horizontal towards north, 430 downwards; plus the board's own offset.
+        const double heading = m.heading * DEG;
+        m_out.tag("MAG");
+        m_out.whole(deviceMs(us));
+        m_out.whole(hsTicks(us));
+        m_out.fixed(210.0 * std::cos(heading) + 35.0 + m_random.noise(1.5), 1);
+        m_out.fixed(210.0 * std::sin(heading) - 12.0 + m_random.noise(1.5), 1);
+        m_out.fixed(-430.0 + 20.0 + 4.0 * std::sin(m.roll * DEG) + m_random.noise(1.5), 1);
+        m_out.end();
+    }
+
+    void writeBaro(std::int64_t us, const Motion &m)
+    {
+        const double t = double(us) * 1e-6;
+        m_out.tag("BARO");
+        m_out.whole(deviceMs(us));
+        m_out.whole(hsTicks(us));
+        m_out.fixed(pressure_at(m.altitude) + m_random.noise(2.0), 2);
+        m_out.fixed(21.5 + 0.8 * std::sin(TWO_PI * t / 2400.0) - 0.0065 * (m.altitude - 430.0) + m_random.noise(0.02), 2);
+        m_out.end();
+    }
+
+    void writeBattery(std::int64_t us, double t)
+    {
+        m_out.tag("BATTV");
+        m_out.whole(deviceMs(us));
+        m_out.fixed(4.152 - 1.6e-5 * t + m_random.noise(0.002), 3);
+        m_out.end();
+    }
+
+    void writeGps(const char *tag, std::int64_t us, const Motion &m, std::int64_t &counter, std::int64_t address,
+                  double accuracyScale)
+    {
+        const double t = double(us) * 1e-6;
+        const qint64 utcMs = m_start.toMSecsSinceEpoch() + qint64(us / 1000) - 20; // fix time just before
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
+        const QDate date = utc.date();
+        const QTime time = utc.time();
+        const double north = m.speed * std::cos(m.heading * DEG);
+        const double east = m.speed * std::sin(m.heading * DEG);
+        const double noise = accuracyScale;
+
+        m_out.tag(tag);
+        m_out.whole(deviceMs(us));
+        m_out.whole(412 + std::int64_t(t / 600.0));          // offset: device clock against GPS time, ms
+        m_out.whole(hsTicks(us));
+        m_out.whole(address);                                  // ieeeAddr
+        m_out.whole(counter);
+        counter = (counter + 1) % 256;
+        m_out.whole(date.year());
+        m_out.whole(date.month());
+        m_out.whole(date.day());
+        m_out.whole(time.hour());
+        m_out.whole(time.minute());
+        m_out.whole(time.second());
+        m_out.whole(std::int64_t(time.msec()) * 1000000 - 4213); // nano
+        m_out.whole(7);                                           // valid: date, time, fully resolved
+        m_out.whole(3);                                           // time standard
+        m_out.counts((m_position.latitude + m_random.noise(0.000004 * noise)) * 1e7);
+        m_out.counts((m_position.longitude + m_random.noise(0.000006 * noise)) * 1e7);
+        m_out.counts((m.altitude + m_random.noise(0.6 * noise)) * 1000.0);  // hMSL, mm
+        m_out.counts((1800.0 + 400.0 * std::sin(TWO_PI * t / 300.0)) * noise); // hAcc, mm
+        m_out.counts((3100.0 + 500.0 * std::sin(TWO_PI * t / 410.0)) * noise); // vAcc, mm
+        m_out.counts((north + m_random.noise(0.05 * noise)) * 1000.0);       // velN, mm/s
+        m_out.counts((east + m_random.noise(0.05 * noise)) * 1000.0);        // velE, mm/s
+        m_out.counts((-m.climb + m_random.noise(0.08 * noise)) * 1000.0);    // velD, mm/s
+        m_out.counts((m.speed + m_random.noise(0.05 * noise)) * 1000.0);     // gSpeed, mm/s
+        m_out.counts(260.0 * noise);                                          // sAcc, mm/s
+        m_out.counts(wrap_degrees(m.heading + m_random.noise(0.3 * noise)) * 1e5); // heading, 1e-5 deg
+        m_out.counts(0.9 * noise * 1e5);                                      // cAcc, 1e-5 deg
+        m_out.counts(145.0 + 20.0 * std::sin(TWO_PI * t / 500.0));           // pDOP, 0.01
+        m_out.whole(12 + std::int64_t(std::lround(1.4 * std::sin(TWO_PI * t / 700.0)))); // numSV
+        m_out.whole(3);                                                       // gpsFix: 3-D
+        m_out.whole(1);                                                       // GPSfixOK
+        m_out.end();
+    }
+
+    DeviceLogOptions m_options;
+    Random m_random;
+    QDateTime m_start;
+    LineBuffer m_out;
+    GpsFix m_position{46.5196535, 6.6322734};
+    LowPass m_lowGFilter[3];
+    LowPass m_highGFilter[3];
+    LowPass m_gyroFilter[3];
+    std::int64_t m_gpsCounter = 0;
+    std::int64_t m_extCounter = 0;
+};
+
+} // namespace
+
+LogWriter::LogWriter(const DeviceLogOptions &options)
+    : m_options(options)
+{
+}
+
+bool LogWriter::write(const QString &path, QString *error)
+{
+    if (!(m_options.seconds > 0.0) || m_options.seconds > MAX_SECONDS) {
+        *error = QStringLiteral("the duration must be a number of seconds above 0 and at most %1").arg(MAX_SECONDS);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = file.errorString();
+        return false;
+    }
+    LogGenerator generator(m_options);
+    if (!generator.write(file, error))
+        return false;
+    if (!file.flush()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+int write_device_log(const QString &path, const DeviceLogOptions &options)
+{
+    QString error;
+    if (LogWriter(options).write(path, &error))
+        return 0;
+    std::fprintf(stderr, "zephlin-sim: cannot write the log file %s: %s\n", qPrintable(path), qPrintable(error));
+    return 1;
+}
+
+int write_device_log(const QString &path, double seconds)
+{
+    DeviceLogOptions options;
+    options.seconds = seconds;
+    return write_device_log(path, options);
+}
