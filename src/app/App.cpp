@@ -16,6 +16,9 @@
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/ParameterRegistry.h"
+#include "calibration/CalibrationDialog.h"
+#include "configure/ConfigureDialog.h"
+#include "configure/CurrentSettings.h"
 #include "link/SerialParser.h"
 #include "logs/VisualizeTab.h"
 
@@ -60,7 +63,7 @@ QString droppedLogFile(const QMimeData *mime)
 }
 
 // Runs a device dialog modal; an error that escapes its run is shown and the window carries on.
-[[maybe_unused]] void runDeviceDialog(QDialog &dialog)
+void runDeviceDialog(QDialog &dialog)
 {
     const std::exception_ptr error = ZephlinApplication::run_modal_guarded(dialog);
     if (!error)
@@ -451,20 +454,22 @@ void App::open_configuration_dialog()
 {
     if (!serial_handler->is_connected())
         return;
-    const std::optional<ParameterValueMap> current_settings = paramTable->current_settings();
+    const std::optional<ParameterValueMap> current_settings = collect_current_settings(*paramTable);
     if (!current_settings)
         return; // a row the device has not answered yet
-    // the dialog is built here: a ConfigureDialog with *serial_handler and *current_settings, its
-    // new_configuration_applied_signal connected to reset_parameter_table(false), run with
-    // runDeviceDialog.
+    ConfigureDialog dialog(*serial_handler, *current_settings, this);
+    connect(&dialog, &ConfigureDialog::new_configuration_applied_signal, this,
+            [this] { reset_parameter_table(false); });
+    runDeviceDialog(dialog);
 }
 
 void App::open_calibration_dialog()
 {
     if (!serial_handler->is_connected())
         return;
-    // the dialog is built here: a CalibrationDialog with *serial_handler, its apply signal
-    // connected to reset_parameter_table(false), run with runDeviceDialog.
+    CalibrationDialog dialog(*serial_handler, this);
+    connect(&dialog, &CalibrationDialog::apply, this, [this] { reset_parameter_table(false); });
+    runDeviceDialog(dialog);
 }
 
 void App::open_firmware_dialog()

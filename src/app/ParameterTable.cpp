@@ -6,24 +6,11 @@
 
 #include <QHeaderView>
 
-#include <charconv>
 
 namespace {
 // Shown in the Value cell when the device's value has no conversion to the displayed unit.
 const QString NO_VALUE = QStringLiteral("\u2014");
 
-std::optional<double> parseNumber(const QString &text)
-{
-    const QByteArray bytes = text.trimmed().toLatin1();
-    if (bytes.isEmpty())
-        return std::nullopt;
-    double value = 0;
-    const char *end = bytes.constData() + bytes.size();
-    const auto res = std::from_chars(bytes.constData(), end, value);
-    if (res.ec != std::errc() || res.ptr != end)
-        return std::nullopt;
-    return value;
-}
 } // namespace
 
 ParameterTable::ParameterTable(const QList<Parameter> &front_page, QWidget *parent)
@@ -111,18 +98,3 @@ int ParameterTable::show_acknowledgement(const MessageRecord &record)
     return row;
 }
 
-std::optional<ParameterValueMap> ParameterTable::current_settings() const
-{
-    ParameterValueMap settings;
-    for (int row = 0; row < rowCount(); ++row) {
-        const auto value = parseNumber(value_text(row));
-        if (!value)
-            return std::nullopt;
-        const QString name = item(row, ParameterColumn)->text();
-        for (const Parameter &p : PARAMS) {
-            if (p.external_name() == name)
-                settings.insert(p, *value);
-        }
-    }
-    return settings;
-}

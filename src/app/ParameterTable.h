@@ -36,10 +36,6 @@ public:
     QString value_text(int row) const;
     QString unit_text(int row) const;
 
-    // The device's current settings as the table shows them: for every row, every registry
-    // parameter of that external name with the row's value. nullopt when a row holds no number.
-    std::optional<ParameterValueMap> current_settings() const;
-
 private:
     void setCell(int row, int column, const QString &text, const QString &toolTip = QString());
 };

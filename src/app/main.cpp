@@ -5,6 +5,7 @@
 #include "ZephlinApplication.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
+#include "logs/PlotCatalogue.h"
 #include "plot/PlotStyle.h"
 
 #include <QFile>
@@ -29,10 +30,15 @@ QString readStyleSheet()
 
 int main(int argc, char **argv)
 {
-    // The parameter registry comes first: nothing runs without it.
+    // The parameter registry and the plot catalogue come first: nothing runs without them.
     try {
         load_PARAMS();
+        check_plot_catalogue();
     } catch (const ParameterFileError &error) {
+        QApplication app(argc, argv);
+        show_message_box(error.text());
+        return 1;
+    } catch (const PlotCatalogueError &error) {
         QApplication app(argc, argv);
         show_message_box(error.text());
         return 1;

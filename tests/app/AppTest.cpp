@@ -7,6 +7,7 @@
 #include "app/QComboBoxCustom.h"
 #include "app/ReadoutText.h"
 #include "common/Diagnostics.h"
+#include "configure/CurrentSettings.h"
 #include "link/FrameCodec.h"
 #include "link/MessageCatalogue.h"
 #include "link/ParamConversion.h"
@@ -603,12 +604,12 @@ TEST_F(AppTest, AcknowledgementsFillTheirRow)
 TEST_F(AppTest, CurrentSettingsNeedAValueInEveryRow)
 {
     ParameterTable *t = app->paramTable;
-    EXPECT_FALSE(t->current_settings().has_value());
+    EXPECT_FALSE(collect_current_settings(*t).has_value());
     app->receiveSerialEvent(decoded(ACK_CONFIG, ackPayload(4, 0, 123456)));
     app->receiveSerialEvent(decoded(ACK_CONFIG, ackPayload(4, 4, 40000)));
     app->receiveSerialEvent(decoded(ACK_CONFIG, ackPayload(6, 20, 0.5)));
     app->receiveSerialEvent(decoded(ACK_CONFIG, ackPayload(4, 21, 5000))); // em dash: not a number
-    EXPECT_FALSE(t->current_settings().has_value());
+    EXPECT_FALSE(collect_current_settings(*t).has_value());
 }
 
 TEST_F(AppTest, ResetCalibrationQueuesTheIdentity)

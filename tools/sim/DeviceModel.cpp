@@ -23,29 +23,6 @@ const Vector3d EARTH_FIELD_MG(200.0, -50.0, 400.0);
 constexpr double PRESSURE_PA = 95000.0;
 constexpr double TEMPERATURE_C = 22.0;
 
-// Each sensor's own errors. The gain matrices are symmetric, so a six-side calibration
-// (which sends only the upper triangle of its correction) can take them out completely.
-const Matrix3d LOW_G_GAIN = (Matrix3d() << 1.004, 0.002, -0.001,
-                                           0.002, 0.997, 0.003,
-                                           -0.001, 0.003, 1.006).finished();
-const Vector3d LOW_G_OFFSET(0.012, -0.008, 0.015);
-constexpr double LOW_G_NOISE = 0.002;
-
-const Matrix3d HIGH_G_GAIN = (Matrix3d() << 1.015, 0.004, 0.0,
-                                            0.004, 0.988, -0.003,
-                                            0.0, -0.003, 1.010).finished();
-const Vector3d HIGH_G_OFFSET(0.12, -0.09, 0.15);
-constexpr double HIGH_G_NOISE = 0.04;
-
-const Vector3d GYRO_OFFSET(0.35, -0.22, 0.12);
-constexpr double GYRO_NOISE = 0.03;
-
-const Matrix3d MAG_SOFT_IRON = (Matrix3d() << 1.04, 0.02, 0.0,
-                                              0.02, 0.97, 0.01,
-                                              0.0, 0.01, 1.00).finished();
-const Vector3d MAG_HARD_IRON(18.0, -12.0, 9.0);
-constexpr double MAG_NOISE = 1.5;
-
 constexpr double PRESSURE_NOISE = 2.0;
 constexpr double TEMPERATURE_NOISE = 0.02;
 
@@ -128,9 +105,32 @@ void appendSensors(MessageRecord &r, const DeviceModel::Reading &s, std::uint32_
 
 } // namespace
 
-DeviceModel::DeviceModel(std::uint32_t seed)
-    : m_random(seed)
+DeviceModel::DeviceModel(std::uint32_t seed, const SensorErrors &errors)
+    : m_errors(errors)
+    , m_lowGMatrix(accelMatrix(errors.lowG))
+    , m_highGMatrix(accelMatrix(errors.highG))
+    , m_softIron(softIronMatrix(errors))
+    , m_random(seed)
 {
+}
+
+Matrix3d DeviceModel::accelMatrix(const AccelErrors &e)
+{
+    Matrix3d m;
+    m << e.gain[0], e.misalignment[0], e.misalignment[1],
+         e.misalignment[0], e.gain[1], e.misalignment[2],
+         e.misalignment[1], e.misalignment[2], e.gain[2];
+    return m;
+}
+
+Matrix3d DeviceModel::softIronMatrix(const SensorErrors &errors)
+{
+    const auto &e = errors.magSoftIron;
+    Matrix3d m;
+    m << e[0], e[1], e[2],
+         e[1], e[3], e[4],
+         e[2], e[4], e[5];
+    return m;
 }
 
 bool DeviceModel::setPose(int pose)
@@ -142,11 +142,12 @@ bool DeviceModel::setPose(int pose)
     return true;
 }
 
-void DeviceModel::setRotating(bool rotating)
+void DeviceModel::setRotating(bool rotating, double speed)
 {
     if (rotating && !m_rotating)
         m_rotationStart = std::max(m_lastSeconds, 0.0);
     m_rotating = rotating;
+    m_rotationSpeed = speed;
 }
 
 Vector3d DeviceModel::noise(double sigma)
@@ -156,8 +157,10 @@ Vector3d DeviceModel::noise(double sigma)
 
 Vector3d DeviceModel::angularVelocity(double seconds) const
 {
-    const double t = seconds - m_rotationStart;
-    return Vector3d(120.0 * std::sin(0.9 * t + 0.3), 150.0 * std::sin(0.6 * t + 1.0), 100.0 * std::cos(0.45 * t));
+    // The same wandering path at any speed: time runs `speed` times faster.
+    const double k = m_rotationSpeed;
+    const double t = (seconds - m_rotationStart) * k;
+    return k * Vector3d(120.0 * std::sin(0.9 * t + 0.3), 150.0 * std::sin(0.6 * t + 1.0), 100.0 * std::cos(0.45 * t));
 }
 
 DeviceModel::Reading DeviceModel::sample(std::uint32_t ms)
@@ -179,13 +182,16 @@ DeviceModel::Reading DeviceModel::sample(std::uint32_t ms)
     const Vector3d accel = m_worldToDevice * GRAVITY_UP_G;
     const Vector3d field = m_worldToDevice * EARTH_FIELD_MG;
 
+    const SensorErrors &e = m_errors;
+    const double k = e.noiseScale;
+    const auto vec = [](const std::array<double, 3> &a) { return Vector3d(a[0], a[1], a[2]); };
     Reading r;
-    r.lowG = LOW_G_GAIN * accel + LOW_G_OFFSET + noise(LOW_G_NOISE);
-    r.highG = HIGH_G_GAIN * accel + HIGH_G_OFFSET + noise(HIGH_G_NOISE);
-    r.gyro = omega + GYRO_OFFSET + noise(GYRO_NOISE);
-    r.mag = MAG_SOFT_IRON * field + MAG_HARD_IRON + noise(MAG_NOISE);
-    r.pressure = PRESSURE_PA + m_normal(m_random) * PRESSURE_NOISE;
-    r.temperature = TEMPERATURE_C + m_normal(m_random) * TEMPERATURE_NOISE;
+    r.lowG = m_lowGMatrix * accel + vec(e.lowG.offset) + noise(k * e.lowG.noise);
+    r.highG = m_highGMatrix * accel + vec(e.highG.offset) + noise(k * e.highG.noise);
+    r.gyro = omega + vec(e.gyroOffset) + noise(k * e.gyroNoise);
+    r.mag = m_softIron * field + vec(e.magHardIron) + noise(k * e.magNoise);
+    r.pressure = PRESSURE_PA + m_normal(m_random) * k * PRESSURE_NOISE;
+    r.temperature = TEMPERATURE_C + m_normal(m_random) * k * TEMPERATURE_NOISE;
     return r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SensorErrors.h"
 #include "link/MessageRecord.h"
 
 #include <Eigen/Dense>
@@ -11,8 +12,9 @@ class ParameterStore;
 
 // The physics of a Zephlin resting on a table (or held in one of the calibration orientations, or
 // turned by hand): what its sensors read at a moment of device time. Raw readings carry each
-// sensor's own errors (gain, misalignment, offset) and noise; the calibrated readings are the raw
-// ones corrected with the calibration parameters the device stores, as the device does.
+// sensor's own errors (gain, misalignment, offset, hard and soft iron; SensorErrors) and noise; the
+// calibrated readings are the raw ones corrected with the calibration parameters the device stores,
+// as the device does.
 class DeviceModel
 {
 public:
@@ -26,15 +28,22 @@ public:
         double temperature = 0; // C
     };
 
-    explicit DeviceModel(std::uint32_t seed);
+    explicit DeviceModel(std::uint32_t seed, const SensorErrors &errors = SensorErrors());
 
     // Orientations of the calibration, 1 X up, 2 Y up, 3 X down, 4 Y down, 5 Z down, 6 Z up
     // (the start); false for another number. Stops a rotation.
     bool setPose(int pose);
     // Turns the device continuously about a wandering axis, so it passes through many
-    // orientations (the magnetometer step of the calibration).
-    void setRotating(bool rotating);
+    // orientations (the magnetometer step of the calibration). `speed` runs the same path that
+    // many times faster (1: up to about 200 deg/s).
+    void setRotating(bool rotating, double speed = 1.0);
     bool rotating() const { return m_rotating; }
+
+    const SensorErrors &errors() const { return m_errors; }
+    // The matrices of SensorErrors: an accelerometer's gain with its misalignment, and the
+    // magnetometer's soft iron.
+    static Eigen::Matrix3d accelMatrix(const AccelErrors &errors);
+    static Eigen::Matrix3d softIronMatrix(const SensorErrors &errors);
 
     // The raw sensor readings at device time `ms` (advances the orientation while rotating).
     Reading sample(std::uint32_t ms);
@@ -49,10 +58,15 @@ private:
     Eigen::Vector3d noise(double sigma);
     Eigen::Vector3d angularVelocity(double seconds) const; // deg/s, device frame
 
+    SensorErrors m_errors;
+    Eigen::Matrix3d m_lowGMatrix;
+    Eigen::Matrix3d m_highGMatrix;
+    Eigen::Matrix3d m_softIron;
     std::mt19937 m_random;
     std::normal_distribution<double> m_normal{0.0, 1.0};
     Eigen::Matrix3d m_worldToDevice = Eigen::Matrix3d::Identity();
     bool m_rotating = false;
     double m_lastSeconds = -1;
     double m_rotationStart = 0;
+    double m_rotationSpeed = 1.0;
 };

@@ -47,7 +47,7 @@ const SimDevice::ControlCommand SimDevice::CONTROL_COMMANDS[] = {
     {"status-warning-flags", "status-warning-flags N", &SimDevice::controlWarningFlags},
     {"status-error-flags", "status-error-flags N", &SimDevice::controlErrorFlags},
     {"pose", "pose 1..6", &SimDevice::controlPose},
-    {"rotate", "rotate", &SimDevice::controlRotate},
+    {"rotate", "rotate [SPEED]", &SimDevice::controlRotate},
     {"reboot", "reboot", &SimDevice::controlReboot},
     {"quit", "quit", &SimDevice::controlQuit},
 };
@@ -59,7 +59,7 @@ SimDevice::SimDevice(const SimOptions &options, PseudoTerminal &port, ParameterS
     , m_port(port)
     , m_store(store)
     , m_wireLog(wireLog)
-    , m_model(options.seed)
+    , m_model(options.seed, options.errors)
     , m_faults(FaultInjector::Settings{options.noise, options.corruptCrcEvery, options.unknownFrames, options.badLengths},
                options.seed)
     , m_ackMode(options.ackMode)
@@ -366,9 +366,16 @@ QString SimDevice::controlPose(const QStringList &args)
 
 QString SimDevice::controlRotate(const QStringList &args)
 {
-    if (!args.isEmpty())
-        return QStringLiteral("takes no argument");
-    m_model.setRotating(true);
+    double speed = 1.0;
+    if (args.size() > 1)
+        return QStringLiteral("takes at most one argument");
+    if (args.size() == 1) {
+        const auto v = parse_real_number(args[0]);
+        if (!v || *v <= 0 || *v > 100)
+            return QStringLiteral("expected a speed factor above 0 and at most 100");
+        speed = *v;
+    }
+    m_model.setRotating(true, speed);
     return {};
 }
 

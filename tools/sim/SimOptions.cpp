@@ -1,7 +1,9 @@
 #include "SimOptions.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -28,6 +30,8 @@ constexpr AckModeName ACK_MODE_NAMES[] = {
 constexpr const char *VALUE_OPTIONS[] = {
     "link", "params", "wire-log", "rate", "status-form", "version", "date", "board", "error-flags",
     "warning-flags", "seed", "corrupt-crc", "ack-mode", "ack-delay", "drop-acks", "write-log", "seconds",
+    "low-g-gain", "low-g-misalignment", "low-g-offset", "high-g-gain", "high-g-misalignment", "high-g-offset",
+    "gyro-offset", "mag-hard-iron", "mag-soft-iron", "sensor-noise",
 };
 constexpr const char *SWITCH_OPTIONS[] = {
     "help", "print-params", "stream", "noise", "unknown-frames", "bad-lengths",
@@ -60,6 +64,43 @@ std::optional<double> real(const QString &text)
         return std::nullopt;
     return v;
 }
+
+// Exactly N comma-separated finite reals ("1.01,0.99,1"), or nullopt.
+template <std::size_t N>
+std::optional<std::array<double, N>> reals(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != qsizetype(N))
+        return std::nullopt;
+    std::array<double, N> values{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto v = real(parts.at(qsizetype(i)));
+        if (!v)
+            return std::nullopt;
+        values[i] = *v;
+    }
+    return values;
+}
+
+// The sensor-error options: name, where the values go.
+struct VectorOption
+{
+    const char *name;
+    std::array<double, 3> SensorErrors::*member;
+    std::array<double, 3> AccelErrors::*accelMember; // with `accel`
+    AccelErrors SensorErrors::*accel;
+};
+
+constexpr VectorOption VECTOR_OPTIONS[] = {
+    {"low-g-gain", nullptr, &AccelErrors::gain, &SensorErrors::lowG},
+    {"low-g-misalignment", nullptr, &AccelErrors::misalignment, &SensorErrors::lowG},
+    {"low-g-offset", nullptr, &AccelErrors::offset, &SensorErrors::lowG},
+    {"high-g-gain", nullptr, &AccelErrors::gain, &SensorErrors::highG},
+    {"high-g-misalignment", nullptr, &AccelErrors::misalignment, &SensorErrors::highG},
+    {"high-g-offset", nullptr, &AccelErrors::offset, &SensorErrors::highG},
+    {"gyro-offset", &SensorErrors::gyroOffset, nullptr, nullptr},
+    {"mag-hard-iron", &SensorErrors::magHardIron, nullptr, nullptr},
+};
 
 bool isValueOption(const QString &name)
 {
@@ -158,6 +199,28 @@ QString apply(SimOptions &o, const QString &name, const QString &value)
     } else if (name == QLatin1String("ack-mode")) {
         if (!parse_ack_mode(value, &o.ackMode))
             return bad(QStringLiteral("one of normal, none, delayed, duplicated, wrong-value"));
+    } else if (name == QLatin1String("mag-soft-iron")) {
+        const auto v = reals<6>(value);
+        if (!v)
+            return bad(QStringLiteral("six comma-separated numbers XX,XY,XZ,YY,YZ,ZZ"));
+        o.errors.magSoftIron = *v;
+    } else if (name == QLatin1String("sensor-noise")) {
+        const auto v = real(value);
+        if (!v || *v < 0)
+            return bad(QStringLiteral("a noise factor of 0 or more"));
+        o.errors.noiseScale = *v;
+    } else {
+        for (const VectorOption &option : VECTOR_OPTIONS) {
+            if (name != QLatin1String(option.name))
+                continue;
+            const auto v = reals<3>(value);
+            if (!v)
+                return bad(QStringLiteral("three comma-separated numbers X,Y,Z"));
+            if (option.member)
+                o.errors.*option.member = *v;
+            else
+                (o.errors.*option.accel).*option.accelMember = *v;
+        }
     }
     return {};
 }
@@ -167,6 +230,11 @@ QString apply(SimOptions &o, const QString &name, const QString &value)
 std::optional<qint64> parse_whole_number(const QString &text, qint64 lowest, qint64 highest)
 {
     return whole<qint64>(text, lowest, highest);
+}
+
+std::optional<double> parse_real_number(const QString &text)
+{
+    return real(text);
 }
 
 QString ack_mode_name(AckMode mode)
@@ -293,6 +361,30 @@ QString SimOptions::helpText()
         "  --ack-delay MS         delay of the delayed mode (default 250)\n"
         "  --drop-acks N          ignore the first N GET_CONFIG requests of each config index\n"
         "\n"
+        "Sensor errors (applied to the uncalibrated readings; vectors are comma-separated, no blanks):\n"
+        "  --low-g-gain X,Y,Z     gain of each axis of the 16-G accelerometer\n"
+        "                         (default 1.004,0.997,1.006)\n"
+        "  --low-g-misalignment XY,XZ,YZ\n"
+        "                         cross-axis terms of its gain matrix, which is symmetric:\n"
+        "                         [[X, XY, XZ], [XY, Y, YZ], [XZ, YZ, Z]] (default 0.002,-0.001,0.003)\n"
+        "  --low-g-offset X,Y,Z   its offset in G (default 0.012,-0.008,0.015)\n"
+        "  --high-g-gain X,Y,Z, --high-g-misalignment XY,XZ,YZ, --high-g-offset X,Y,Z\n"
+        "                         the same for the 200-G accelerometer (defaults 1.015,0.988,1.010;\n"
+        "                         0.004,0,-0.003; 0.12,-0.09,0.15)\n"
+        "  --gyro-offset X,Y,Z    gyroscope offset in deg/s (default 0.35,-0.22,0.12)\n"
+        "  --mag-hard-iron X,Y,Z  magnetometer hard-iron offset in mG (default 18,-12,9)\n"
+        "  --mag-soft-iron XX,XY,XZ,YY,YZ,ZZ\n"
+        "                         its symmetric soft-iron matrix, upper triangle row by row\n"
+        "                         (default 1.04,0.02,0,0.97,0.01,1)\n"
+        "  --sensor-noise F       multiply every sensor's noise by F (default 1; 0: no noise)\n"
+        "  Each accelerometer reads (gain matrix) * (true acceleration) + offset, the magnetometer\n"
+        "  (soft iron) * (earth field, 450 mG) + (hard iron). A six-side calibration therefore finds\n"
+        "  the offset as bias and the inverse of the gain matrix as correction; the ellipsoid fit finds\n"
+        "  the hard iron as bias and the inverse of the soft iron, scaled so that the squares of its\n"
+        "  eigenvalues add up to 3, as soft-iron matrix. The fit takes its quadric's entries by\n"
+        "  magnitude, so this holds for small soft-iron cross terms that are 0 or negative; positive\n"
+        "  ones come back with the opposite sign.\n"
+        "\n"
         "Log writer:\n"
         "  --write-log FILE       write a device log file of --seconds N seconds (default 10) and exit\n"
         "\n"
@@ -308,7 +400,9 @@ QString SimOptions::helpText()
         "  status-error-flags N          change the error bitfield of the status\n"
         "  pose N                        rest the device in orientation N: 1 X up, 2 Y up, 3 X down,\n"
         "                                4 Y down, 5 Z down, 6 Z up (the start orientation)\n"
-        "  rotate                        turn the device continuously in many orientations\n"
+        "  rotate [SPEED]                turn the device continuously in many orientations, up to\n"
+        "                                about 200 deg/s; SPEED runs the same path that many times\n"
+        "                                faster (default 1)\n"
         "  reboot                        restart normally (leaves the boot loader; stream off)\n"
         "  quit                          end the simulator\n"
         "\n"

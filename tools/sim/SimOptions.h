@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SensorErrors.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,8 @@ bool parse_ack_mode(const QString &text, AckMode *mode);
 
 // A decimal (or 0x hexadecimal) whole number within [lowest, highest], or nullopt.
 std::optional<qint64> parse_whole_number(const QString &text, qint64 lowest, qint64 highest);
+// A finite decimal real number, or nullopt.
+std::optional<double> parse_real_number(const QString &text);
 
 // Everything the command line of zephlin-sim sets.
 struct SimOptions
@@ -45,6 +49,10 @@ struct SimOptions
     std::uint32_t errorFlags = 0;   // --error-flags
     std::uint32_t warningFlags = 0; // --warning-flags
     std::uint32_t seed = 1;     // --seed: sensor noise and line noise are reproducible
+
+    // Sensors: --low-g-gain, --low-g-misalignment, --low-g-offset, the same for --high-g-...,
+    // --gyro-offset, --mag-hard-iron, --mag-soft-iron, --sensor-noise
+    SensorErrors errors;
 
     // Faults
     bool noise = false;         // --noise

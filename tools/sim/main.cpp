@@ -11,11 +11,7 @@
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 
-// The log writer comes with its own files; without them --write-log reports that it is missing.
-#if __has_include("LogWriter.h")
 #include "LogWriter.h"
-#define ZEPHLIN_SIM_HAS_LOG_WRITER 1
-#endif
 
 #include <QCoreApplication>
 
@@ -49,12 +45,7 @@ int main(int argc, char **argv)
     }
 
     if (!options.writeLogPath.isEmpty()) {
-#ifdef ZEPHLIN_SIM_HAS_LOG_WRITER
         return write_device_log(options.writeLogPath, options.seconds);
-#else
-        printError(QStringLiteral("--write-log is not available in this build"));
-        return 1;
-#endif
     }
 
     const QString paramsPath =

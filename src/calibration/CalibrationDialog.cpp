@@ -1,0 +1,324 @@
+#include "CalibrationDialog.h"
+
+#include "CalibrationMath.h"
+#include "app/MessageBox.h"
+#include "common/Diagnostics.h"
+#include "common/Number.h"
+#include "common/ResourcePath.h"
+#include "link/MessageCatalogue.h"
+#include "link/MessageRecord.h"
+#include "link/SerialParser.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr int PICTURE_BOX = 600; // pictures are scaled to fit within this square
+constexpr int FIRST_ROTATION_PAGE = 7;
+constexpr int COMPUTING_PAGE = 8;
+
+const char INTRODUCTION_TEXT[] =
+    "<h2>Calibrating Zephlin</h2>Place Zephlin on a steady, leveled surface in the orientation shown.<br>When ready, "
+    "click the <b>Sample</b> button.<br>Once sampling is complete, the page will move to the next orientation. "
+    "<br><br>Note: The zephlin device must always be turned on and connected via USB throughout all the steps.";
+const char STATIC_PAGE_TEXT[] = "<h2>%1</h2>Rest Zephlin on a steady, leveled surface in the orientation shown.";
+// Headings of pages 2 to 6.
+constexpr std::array<const char *, 5> STATIC_HEADINGS = {
+    "Step 2/7: Y - Up", "Step 3/7: X - Down", "Step 4/7: Y - Down", "Step 5/7: Z - Down", "Step 6/7: Z - Up"};
+const char ROTATION_TEXT[] =
+    "<h2>Step 7/7: Figure 8</h2>Continuously rotate Zephlin in many random orientations until the progress bar is "
+    "full.<br>It is important to sample as many different orientations as possible.";
+const char COMPUTING_TEXT[] = "<h2>Finalizing...</h2>Computing new calibration...";
+const char UPLOADING_TEXT[] = "<h2>Finalizing...</h2>Uploading new calibration...";
+const char UPLOAD_FAILED_TEXT[] = "<h2>Finalizing...</h2>Upload failed: the device did not confirm %1.";
+const char APPLIED_TEXT[] =
+    "<h2>Calibration Applied</h2>Please turn on and off the device for the calibration to take effect.";
+const char LINK_CLOSED_TEXT[] = "The device did not confirm %1. The connection was closed.";
+
+const char RED_DOT_PICTURE[] = "red dot.svg";
+
+QString orientationPicture(int page)
+{
+    return QStringLiteral("calibration_%1.JPG").arg(page);
+}
+
+// The three values of a sensor, when the record holds all of them.
+std::optional<Eigen::RowVector3d> vectorOf(const MessageRecord &record, const char *x, const char *y,
+                                           const char *z)
+{
+    const auto vx = record.numeric(x);
+    const auto vy = record.numeric(y);
+    const auto vz = record.numeric(z);
+    if (!vx || !vy || !vz)
+        return std::nullopt;
+    return Eigen::RowVector3d(to_double(*vx), to_double(*vy), to_double(*vz));
+}
+
+QString rowText(const Eigen::RowVector3d &row)
+{
+    return QStringLiteral("[%1, %2, %3]").arg(shortest_text(row(0)), shortest_text(row(1)), shortest_text(row(2)));
+}
+
+} // namespace
+
+CalibrationDialog::CalibrationDialog(SerialParser &serial_handler, QWidget *parent)
+    : QDialog(parent)
+    , serial_handler(serial_handler)
+    , samples_high_accel(empty_orientation_samples(num_of_points_static))
+    , samples_low_accel(empty_orientation_samples(num_of_points_static))
+    , samples_gyro(empty_orientation_samples(num_of_points_static))
+    , samples_mag_dynamic(empty_rotation_samples(num_of_points_dynamic))
+{
+    setWindowTitle(QStringLiteral("Calibrate"));
+
+    text = new QLabel(this);
+    text->setTextFormat(Qt::RichText);
+    text->setText(page_text(1));
+    text->setAlignment(Qt::AlignCenter);
+
+    pic = new QLabel(this);
+    showScaledPicture(orientationPicture(1));
+
+    sampleButton = new QPushButton(QStringLiteral("Sample"), this);
+    sampleButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    connect(sampleButton, &QPushButton::clicked, this, &CalibrationDialog::begin_sampling);
+
+    exportButton = new QPushButton(QStringLiteral("Export Summary Report..."), this);
+    exportButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    exportButton->hide();
+    connect(exportButton, &QPushButton::clicked, this, &CalibrationDialog::save_calibration_wrapper);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setAlignment(Qt::AlignCenter);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(text, 0, Qt::AlignCenter);
+    layout->addWidget(pic, 0, Qt::AlignCenter);
+    layout->addWidget(sampleButton, 0, Qt::AlignCenter);
+    layout->addWidget(exportButton, 0, Qt::AlignCenter);
+    layout->addWidget(progressBar);
+
+    connect(&serial_handler, &SerialParser::new_serial_packet_signal, this, &CalibrationDialog::incoming_serial_data);
+    connect(&serial_handler, &SerialParser::percent_buffer_acknowledged_signal, this,
+            &CalibrationDialog::update_progress_bar);
+    connect(&serial_handler, &SerialParser::command_failed_signal, this, &CalibrationDialog::command_failed);
+}
+
+CalibrationDialog::~CalibrationDialog() = default;
+
+QString CalibrationDialog::page_text(int page)
+{
+    if (page <= 1)
+        return QString::fromLatin1(INTRODUCTION_TEXT);
+    if (page < FIRST_ROTATION_PAGE)
+        return QString::fromLatin1(STATIC_PAGE_TEXT).arg(QLatin1String(STATIC_HEADINGS[size_t(page - 2)]));
+    if (page == FIRST_ROTATION_PAGE)
+        return QString::fromLatin1(ROTATION_TEXT);
+    if (page == COMPUTING_PAGE)
+        return QString::fromLatin1(COMPUTING_TEXT);
+    return QString::fromLatin1(APPLIED_TEXT);
+}
+
+QString CalibrationDialog::uploading_text()
+{
+    return QString::fromLatin1(UPLOADING_TEXT);
+}
+
+QString CalibrationDialog::upload_failed_text(const QString &internal_name)
+{
+    return QString::fromLatin1(UPLOAD_FAILED_TEXT).arg(internal_name);
+}
+
+// ---- Sampling ---------------------------------------------------------------------------------
+
+void CalibrationDialog::begin_sampling()
+{
+    progressBar->setValue(0);
+    sampleButton->setEnabled(false);
+    current_sample_index = 0;
+    sampling_enabled = true;
+}
+
+int CalibrationDialog::samplesNeeded() const
+{
+    return current_page == FIRST_ROTATION_PAGE ? num_of_points_dynamic : num_of_points_static;
+}
+
+void CalibrationDialog::incoming_serial_data(const MessageRecord &record)
+{
+    if (!sampling_enabled)
+        return;
+    const int needed = samplesNeeded();
+    if (current_sample_index == needed) {
+        // The first message after the page's last sample ends the page; it is not stored.
+        update_page();
+        return;
+    }
+    if (!record.is(CLASS_MESSAGE, SENSOR_UNCALIBRATED))
+        return;
+    if (!storeSample(record))
+        return;
+    ++current_sample_index;
+    progressBar->setValue(100 * current_sample_index / needed);
+}
+
+bool CalibrationDialog::storeSample(const MessageRecord &record)
+{
+    const Eigen::Index row = current_sample_index;
+    if (current_page == FIRST_ROTATION_PAGE) {
+        const auto mag = vectorOf(record, "mag_x", "mag_y", "mag_z");
+        if (!mag)
+            return false; // a message without its fields (the link has reported its length)
+        if (!mag->allFinite()) {
+            diag(QStringLiteral("Calibration: skipped a magnetometer sample that is not finite: %1").arg(rowText(*mag)));
+            return false;
+        }
+        samples_mag_dynamic.row(row) = *mag;
+        diag(QStringLiteral("Mag calib point data[%1] = %2").arg(row).arg(rowText(*mag)));
+        return true;
+    }
+
+    const auto high = vectorOf(record, "high_g_x", "high_g_y", "high_g_z");
+    const auto low = vectorOf(record, "low_g_x", "low_g_y", "low_g_z");
+    const auto gyro = vectorOf(record, "gyro_x", "gyro_y", "gyro_z");
+    if (!high || !low || !gyro)
+        return false;
+    if (!high->allFinite() || !low->allFinite() || !gyro->allFinite()) {
+        diag(QStringLiteral("Calibration: skipped a sample that is not finite: 200-G %1, 16-G %2, gyroscope %3")
+                 .arg(rowText(*high), rowText(*low), rowText(*gyro)));
+        return false;
+    }
+    const size_t orientation = size_t(current_page - 1);
+    samples_high_accel[orientation].row(row) = *high;
+    samples_low_accel[orientation].row(row) = *low;
+    samples_gyro[orientation].row(row) = *gyro;
+    return true;
+}
+
+// ---- Pages ------------------------------------------------------------------------------------
+
+void CalibrationDialog::update_page()
+{
+    sampling_enabled = false;
+    sampleButton->setEnabled(true);
+    ++current_page;
+
+    if (current_page < FIRST_ROTATION_PAGE) {
+        progressBar->setValue(0);
+        text->setText(page_text(current_page));
+        showScaledPicture(orientationPicture(current_page));
+    } else if (current_page == FIRST_ROTATION_PAGE) {
+        progressBar->setValue(0);
+        text->setText(page_text(current_page));
+        showPictureAtOwnSize(QString::fromLatin1(RED_DOT_PICTURE));
+    } else if (current_page == COMPUTING_PAGE) {
+        sampleButton->hide();
+        pic->hide();
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        text->setText(page_text(current_page));
+        const CalibrationResults results = compute_calibrations();
+        update_requests = results.results;
+        progressBar->setRange(0, 0); // busy until the upload reports progress
+        Q_EMIT apply();
+        serial_handler.add_SET_cmds(results.upload);
+    } else {
+        exportButton->show();
+        text->setText(page_text(current_page));
+    }
+}
+
+CalibrationResults CalibrationDialog::compute_calibrations()
+{
+    const CalibrationResults results =
+        ::compute_calibrations(samples_high_accel, samples_low_accel, samples_gyro, samples_mag_dynamic);
+    // Only ever cleared: a fit that failed stays failed.
+    if (!results.high_g_calibration_compute_successful)
+        high_g_calibration_compute_successful = false;
+    if (!results.low_g_calibration_compute_successful)
+        low_g_calibration_compute_successful = false;
+    if (!results.mag_calibration_compute_successful)
+        mag_calibration_compute_successful = false;
+    for (const CalibrationMessage &message : results.messages)
+        show_message_box(message.text, message.title);
+    return results;
+}
+
+// ---- Upload -----------------------------------------------------------------------------------
+
+void CalibrationDialog::update_progress_bar(int percent)
+{
+    if (current_page != COMPUTING_PAGE || upload_failed)
+        return;
+    if (is_waiting_on_first_acknowledgement) {
+        is_waiting_on_first_acknowledgement = false;
+        progressBar->setRange(0, 100);
+        text->setText(uploading_text());
+    }
+    progressBar->setValue(percent);
+    if (percent == 100)
+        update_page();
+}
+
+void CalibrationDialog::command_failed(const QString &internal_name)
+{
+    if (current_page == COMPUTING_PAGE) {
+        if (upload_failed)
+            return;
+        // The queue has dropped the rest of the upload and closed the link: no progress will come.
+        upload_failed = true;
+        progressBar->setRange(0, 100);
+        progressBar->setValue(0);
+        text->setText(upload_failed_text(internal_name));
+        return;
+    }
+    if (current_page < COMPUTING_PAGE) {
+        // A write queued before the wizard opened; the link is closed, so sampling cannot go on.
+        sampling_enabled = false;
+        sampleButton->setEnabled(false);
+        show_message_box(QString::fromLatin1(LINK_CLOSED_TEXT).arg(internal_name));
+    }
+}
+
+void CalibrationDialog::save_calibration_wrapper()
+{
+    // The summary report is written here (save_calibration), its errors shown in an error box.
+}
+
+// ---- Pictures ---------------------------------------------------------------------------------
+
+void CalibrationDialog::showScaledPicture(const QString &fileName)
+{
+    const QPixmap picture(resource_path(fileName));
+    if (picture.isNull()) {
+        pic->clear(); // a missing picture leaves the place empty
+        return;
+    }
+    pic->setPixmap(picture.scaled(PICTURE_BOX, PICTURE_BOX, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void CalibrationDialog::showPictureAtOwnSize(const QString &fileName)
+{
+    QSvgRenderer renderer(resource_path(fileName));
+    if (!renderer.isValid() || renderer.defaultSize().isEmpty()) {
+        pic->clear();
+        return;
+    }
+    QPixmap picture(renderer.defaultSize());
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    renderer.render(&painter);
+    painter.end();
+    pic->setPixmap(picture);
+}

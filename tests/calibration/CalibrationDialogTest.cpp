@@ -1,0 +1,578 @@
+// The calibration wizard driven by hand-made message records: what it counts and stores on each
+// page, how its pages and progress bar move, what it computes and queues on page 8, and how it
+// ends on page 9 or on a failed upload.
+#include "calibration/CalibrationDialog.h"
+
+#include "app/MessageBox.h"
+#include "calibration/CalibrationMath.h"
+#include "common/Diagnostics.h"
+#include "common/Number.h"
+#include "common/ResourcePath.h"
+#include "link/MessageCatalogue.h"
+#include "link/MessageRecord.h"
+#include "link/ParameterRegistry.h"
+#include "link/SerialParser.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSvgRenderer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+using Vec = Eigen::Vector3d;
+
+// The texts the user reads, written out here as the user sees them.
+const char INTRO[] = "<h2>Calibrating Zephlin</h2>Place Zephlin on a steady, leveled surface in the orientation "
+                     "shown.<br>When ready, click the <b>Sample</b> button.<br>Once sampling is complete, the page "
+                     "will move to the next orientation. <br><br>Note: The zephlin device must always be turned on "
+                     "and connected via USB throughout all the steps.";
+const char *const STATIC_TEXTS[] = {
+    "<h2>Step 2/7: Y - Up</h2>Rest Zephlin on a steady, leveled surface in the orientation shown.",
+    "<h2>Step 3/7: X - Down</h2>Rest Zephlin on a steady, leveled surface in the orientation shown.",
+    "<h2>Step 4/7: Y - Down</h2>Rest Zephlin on a steady, leveled surface in the orientation shown.",
+    "<h2>Step 5/7: Z - Down</h2>Rest Zephlin on a steady, leveled surface in the orientation shown.",
+    "<h2>Step 6/7: Z - Up</h2>Rest Zephlin on a steady, leveled surface in the orientation shown.",
+};
+const char ROTATION[] = "<h2>Step 7/7: Figure 8</h2>Continuously rotate Zephlin in many random orientations until "
+                        "the progress bar is full.<br>It is important to sample as many different orientations as "
+                        "possible.";
+const char COMPUTING[] = "<h2>Finalizing...</h2>Computing new calibration...";
+const char UPLOADING[] = "<h2>Finalizing...</h2>Uploading new calibration...";
+const char APPLIED[] = "<h2>Calibration Applied</h2>Please turn on and off the device for the calibration to take "
+                       "effect.";
+
+MessageRecord uncalibrated(const Vec &high, const Vec &low, const Vec &gyro, const Vec &mag)
+{
+    MessageRecord r;
+    const auto put = [&](const char *prefix, const Vec &v) {
+        r.append(std::string(prefix) + "_x", v.x());
+        r.append(std::string(prefix) + "_y", v.y());
+        r.append(std::string(prefix) + "_z", v.z());
+        r.append(std::string(prefix) + "_timestamp", qint64(1000));
+    };
+    put("low_g", low);
+    put("high_g", high);
+    put("mag", mag);
+    put("gyro", gyro);
+    r.append("pressure", 95000.0);
+    r.append("temperature", 22.0);
+    r.append("baro_timestamp", qint64(1000));
+    r.append("counter", qint64(7));
+    r.append("_class", qint64(CLASS_MESSAGE));
+    r.append("_id", qint64(SENSOR_UNCALIBRATED));
+    return r;
+}
+
+// A record of class 2 and `id` with a few fields, or only `_class` and `_id`.
+MessageRecord other(int id, bool withFields = true)
+{
+    MessageRecord r;
+    if (withFields) {
+        // Every sensor field, as the calibrated stream has them: still not a sample.
+        for (const char *sensor : {"low_g", "high_g", "mag", "gyro"}) {
+            for (const char *axis : {"_x", "_y", "_z"})
+                r.append(std::string(sensor) + axis, 0.5);
+        }
+        r.append("config_index", qint64(32));
+    }
+    r.append("_class", qint64(CLASS_MESSAGE));
+    r.append("_id", qint64(id));
+    return r;
+}
+
+// A well-behaved device: perfect accelerometers, a constant gyroscope offset, a magnetometer on a
+// sphere of 450 mG around a hard-iron offset.
+const Vec GYRO_OFFSET(0.25, -0.5, 0.125);
+const Vec MAG_CENTRE(10, -20, 30);
+
+Vec ideal(int page)
+{
+    const auto &row = IDEAL_ORIENTATIONS[size_t(page - 1)];
+    return {row[0], row[1], row[2]};
+}
+
+Vec sphere(int i, int count = 300)
+{
+    const double z = 1 - 2 * (i + 0.5) / count;
+    const double r = std::sqrt(1 - z * z);
+    const double phi = i * std::numbers::pi * (3 - std::sqrt(5.0));
+    return MAG_CENTRE + 450 * Vec(r * std::cos(phi), r * std::sin(phi), z);
+}
+
+// The sample of page `page`, number `i`.
+using SampleMaker = std::function<MessageRecord(int page, int i)>;
+MessageRecord goodSample(int page, int i)
+{
+    const double wobble = 1e-3 * ((i % 5) - 2);
+    const Vec accel = ideal(std::min(page, 6)) + Vec::Constant(wobble);
+    return uncalibrated(accel, accel, GYRO_OFFSET, sphere(i));
+}
+
+QImage scaledPicture(const QString &name)
+{
+    return QPixmap(resource_path(name)).scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+}
+
+class CalibrationWizard : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (PARAMS.isEmpty())
+            load_PARAMS();
+    }
+
+    void feed(const MessageRecord &record) { Q_EMIT serial.new_serial_packet_signal(record); }
+
+    // Samples the current page fully and sends the one message that ends it.
+    void completePage(const SampleMaker &make = goodSample)
+    {
+        const int page = dialog.current_page;
+        dialog.sampleButton->click();
+        const int needed = page == 7 ? 300 : 50;
+        for (int i = 0; i < needed; ++i)
+            feed(make(page, i));
+        feed(other(STATUS));
+        ASSERT_EQ(dialog.current_page, page + 1);
+    }
+
+    void reachPage(int page, const SampleMaker &make = goodSample)
+    {
+        while (dialog.current_page < page)
+            completePage(make);
+    }
+
+    struct Look
+    {
+        int page;
+        QString text;
+        int value, minimum, maximum;
+        bool sampling;
+        int index;
+    };
+    Look look() const
+    {
+        return {dialog.current_page, dialog.text->text(), dialog.progressBar->value(), dialog.progressBar->minimum(),
+                dialog.progressBar->maximum(), dialog.sampling_enabled, dialog.current_sample_index};
+    }
+    static void expectSame(const Look &a, const Look &b)
+    {
+        EXPECT_EQ(a.page, b.page);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_EQ(a.value, b.value);
+        EXPECT_EQ(a.minimum, b.minimum);
+        EXPECT_EQ(a.maximum, b.maximum);
+        EXPECT_EQ(a.sampling, b.sampling);
+        EXPECT_EQ(a.index, b.index);
+    }
+
+    MessageBoxCapture boxes;
+    DiagnosticCapture lines;
+    SerialParser serial;
+    CalibrationDialog dialog{serial};
+};
+
+TEST_F(CalibrationWizard, OpensOnTheIntroductionWithTheFirstOrientation)
+{
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Calibrate"));
+    EXPECT_EQ(dialog.text->text(), QLatin1String(INTRO));
+    EXPECT_EQ(dialog.text->alignment(), Qt::AlignCenter);
+    ASSERT_FALSE(dialog.pic->pixmap().isNull());
+    EXPECT_EQ(dialog.pic->pixmap().size(), QSize(600, 450)); // 800 × 600 fitted within 600 × 600
+    EXPECT_EQ(dialog.pic->pixmap().toImage(), scaledPicture(QStringLiteral("calibration_1.JPG")));
+    EXPECT_EQ(dialog.sampleButton->text(), QStringLiteral("Sample"));
+    EXPECT_TRUE(dialog.sampleButton->isEnabled());
+    EXPECT_EQ(dialog.sampleButton->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    EXPECT_EQ(dialog.sampleButton->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+    EXPECT_EQ(dialog.exportButton->text(), QStringLiteral("Export Summary Report..."));
+    EXPECT_TRUE(dialog.exportButton->isHidden());
+    EXPECT_EQ(dialog.exportButton->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    EXPECT_EQ(dialog.progressBar->value(), 0);
+    EXPECT_EQ(dialog.progressBar->minimum(), 0);
+    EXPECT_EQ(dialog.progressBar->maximum(), 100);
+    EXPECT_EQ(dialog.progressBar->alignment(), Qt::AlignCenter);
+
+    EXPECT_EQ(dialog.current_page, 1);
+    EXPECT_FALSE(dialog.sampling_enabled);
+    EXPECT_EQ(dialog.current_sample_index, 0);
+    EXPECT_EQ(dialog.num_of_points_static, 50);
+    EXPECT_EQ(dialog.num_of_points_dynamic, 300);
+    for (const OrientationSamples *s : {&dialog.samples_high_accel, &dialog.samples_low_accel, &dialog.samples_gyro}) {
+        for (const Eigen::MatrixX3d &block : *s) {
+            EXPECT_EQ(block.rows(), 50);
+            EXPECT_TRUE(block.array().isNaN().all());
+        }
+    }
+    EXPECT_EQ(dialog.samples_mag_dynamic.rows(), 300);
+    EXPECT_TRUE(dialog.samples_mag_dynamic.array().isNaN().all());
+    EXPECT_TRUE(dialog.high_g_calibration_compute_successful);
+    EXPECT_TRUE(dialog.low_g_calibration_compute_successful);
+    EXPECT_TRUE(dialog.mag_calibration_compute_successful);
+    EXPECT_TRUE(dialog.update_requests.isEmpty());
+    EXPECT_TRUE(dialog.is_waiting_on_first_acknowledgement);
+}
+
+TEST_F(CalibrationWizard, IgnoresMessagesUntilSampleIsPressed)
+{
+    for (int i = 0; i < 60; ++i)
+        feed(goodSample(1, i));
+    EXPECT_EQ(dialog.current_page, 1);
+    EXPECT_EQ(dialog.current_sample_index, 0);
+    EXPECT_EQ(dialog.progressBar->value(), 0);
+    EXPECT_TRUE(dialog.samples_high_accel[0].array().isNaN().all());
+
+    dialog.sampleButton->click();
+    EXPECT_TRUE(dialog.sampling_enabled);
+    EXPECT_FALSE(dialog.sampleButton->isEnabled());
+    EXPECT_EQ(dialog.current_sample_index, 0); // the count starts at the press
+}
+
+// Only uncalibrated sensor messages count; the first message of any kind after the 50th sample
+// ends the page and is not stored.
+TEST_F(CalibrationWizard, StaticPageStoresFiftyUncalibratedSamplesAndTheNextMessageTurnsThePage)
+{
+    struct Case
+    {
+        const char *name;
+        MessageRecord ending;
+    };
+    const Case cases[] = {
+        {"an uncalibrated message", uncalibrated(Vec(9, 9, 9), Vec(9, 9, 9), Vec(9, 9, 9), Vec(9, 9, 9))},
+        {"a status message", other(STATUS)},
+        {"an acknowledgement", other(ACK_CONFIG)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialParser link;
+        CalibrationDialog wizard(link);
+        wizard.sampleButton->click();
+        for (int i = 0; i < 50; ++i) {
+            for (int id : {STATUS, SENSOR_STREAM, ACK_CONFIG}) {
+                Q_EMIT link.new_serial_packet_signal(other(id));
+                ASSERT_EQ(wizard.current_sample_index, i);
+            }
+            Q_EMIT link.new_serial_packet_signal(
+                uncalibrated(Vec(i, 1, 2), Vec(3, i, 4), Vec(5, 6, i), Vec(7, 8, 9)));
+            ASSERT_EQ(wizard.current_sample_index, i + 1);
+            ASSERT_EQ(wizard.progressBar->value(), 2 * (i + 1));
+        }
+        EXPECT_EQ(wizard.current_page, 1);
+        EXPECT_FALSE(wizard.sampleButton->isEnabled());
+        EXPECT_EQ(wizard.samples_high_accel[0].row(49), Eigen::RowVector3d(49, 1, 2));
+        EXPECT_EQ(wizard.samples_low_accel[0].row(49), Eigen::RowVector3d(3, 49, 4));
+        EXPECT_EQ(wizard.samples_gyro[0].row(49), Eigen::RowVector3d(5, 6, 49));
+
+        Q_EMIT link.new_serial_packet_signal(c.ending); // the 51st
+        EXPECT_EQ(wizard.current_page, 2);
+        EXPECT_FALSE(wizard.sampling_enabled);
+        EXPECT_TRUE(wizard.sampleButton->isEnabled());
+        EXPECT_EQ(wizard.progressBar->value(), 0);
+        EXPECT_EQ(wizard.current_sample_index, 50);
+        for (const OrientationSamples *s : {&wizard.samples_high_accel, &wizard.samples_low_accel, &wizard.samples_gyro}) {
+            EXPECT_FALSE((*s)[0].array().isNaN().any());
+            EXPECT_TRUE((*s)[1].array().isNaN().all()); // the 51st is discarded
+        }
+
+        // Nothing more is taken until Sample is pressed again.
+        Q_EMIT link.new_serial_packet_signal(goodSample(2, 0));
+        EXPECT_TRUE(wizard.samples_high_accel[1].array().isNaN().all());
+    }
+}
+
+TEST_F(CalibrationWizard, EachPageShowsItsTextAndPicture)
+{
+    for (int page = 2; page <= 6; ++page) {
+        SCOPED_TRACE(page);
+        completePage();
+        EXPECT_EQ(dialog.text->text(), QLatin1String(STATIC_TEXTS[page - 2]));
+        EXPECT_EQ(dialog.text->alignment(), Qt::AlignCenter);
+        EXPECT_EQ(dialog.pic->pixmap().toImage(), scaledPicture(QStringLiteral("calibration_%1.JPG").arg(page)));
+        // The orientation's samples went to the previous page's row.
+        EXPECT_NEAR(dialog.samples_low_accel[size_t(page - 2)].col(0).mean(), ideal(page - 1).x(), 1e-9);
+    }
+    completePage();
+    EXPECT_EQ(dialog.current_page, 7);
+    EXPECT_EQ(dialog.text->text(), QLatin1String(ROTATION));
+    // The red dot at its own size.
+    const QSvgRenderer dot(resource_path(QStringLiteral("red dot.svg")));
+    ASSERT_TRUE(dot.isValid());
+    EXPECT_EQ(dialog.pic->pixmap().size(), dot.defaultSize());
+}
+
+TEST_F(CalibrationWizard, RotationPageCountsThreeHundredMagnetometerSamples)
+{
+    reachPage(7);
+    lines.clear();
+    dialog.sampleButton->click();
+    const int expected[][2] = {{1, 0}, {2, 0}, {3, 1}, {150, 50}, {299, 99}, {300, 100}};
+    int fed = 0;
+    for (const auto &[count, percent] : expected) {
+        while (fed < count)
+            feed(goodSample(7, fed++));
+        EXPECT_EQ(dialog.progressBar->value(), percent) << count << " samples";
+    }
+    EXPECT_EQ(dialog.current_page, 7);
+    for (int i : {0, 123, 299})
+        EXPECT_EQ(dialog.samples_mag_dynamic.row(i), sphere(i).transpose());
+    ASSERT_EQ(lines.lines().size(), 300);
+    const Vec first = sphere(0);
+    EXPECT_EQ(lines.lines().first(), QStringLiteral("Mag calib point data[0] = [%1, %2, %3]")
+                                         .arg(shortest_text(first.x()), shortest_text(first.y()), shortest_text(first.z())));
+    EXPECT_TRUE(lines.lines().last().startsWith(QStringLiteral("Mag calib point data[299] = [")));
+}
+
+TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLastAcknowledgement)
+{
+    QSignalSpy applied(&dialog, &CalibrationDialog::apply);
+    qsizetype queuedAtApply = -1;
+    QObject::connect(&dialog, &CalibrationDialog::apply, &dialog, [&] { queuedAtApply = serial.buffer().size(); });
+
+    reachPage(8);
+
+    // Busy: computing, left-aligned, no button and no picture.
+    EXPECT_EQ(dialog.text->text(), QLatin1String(COMPUTING));
+    EXPECT_TRUE(dialog.text->alignment() & Qt::AlignLeft);
+    EXPECT_TRUE(dialog.sampleButton->isHidden());
+    EXPECT_TRUE(dialog.pic->isHidden());
+    EXPECT_TRUE(dialog.exportButton->isHidden());
+    EXPECT_EQ(dialog.progressBar->minimum(), 0);
+    EXPECT_EQ(dialog.progressBar->maximum(), 0);
+    EXPECT_TRUE(boxes.shown().empty());
+
+    // The table was emptied once, before any write was queued; then every result was queued.
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_EQ(queuedAtApply, 0);
+    ASSERT_EQ(dialog.update_requests.size(), 30);
+    const QList<Command> &queued = serial.buffer();
+    ASSERT_EQ(queued.size(), 30);
+    for (qsizetype i = 0; i < queued.size(); ++i) {
+        const auto &[name, value] = dialog.update_requests.entries().at(i);
+        EXPECT_EQ(queued[i].param.internal_name(), name);
+        EXPECT_EQ(queued[i].action, CommandAction::SET);
+        EXPECT_EQ(queued[i].set_value, value);
+    }
+    EXPECT_NEAR(dialog.update_requests.value(QStringLiteral("gyro_bias_2")), GYRO_OFFSET.y(), 1e-12);
+    EXPECT_NEAR(dialog.update_requests.value(QStringLiteral("mag_bias_3")), MAG_CENTRE.z(), 1e-6);
+    EXPECT_NEAR(dialog.update_requests.value(QStringLiteral("low_g_accel_skew_matrix_1")), 1.0, 1e-9);
+
+    // Messages on page 8 do nothing.
+    feed(goodSample(1, 0));
+    EXPECT_EQ(dialog.current_page, 8);
+
+    Q_EMIT serial.percent_buffer_acknowledged_signal(0);
+    EXPECT_FALSE(dialog.is_waiting_on_first_acknowledgement);
+    EXPECT_EQ(dialog.text->text(), QLatin1String(UPLOADING));
+    EXPECT_EQ(dialog.progressBar->minimum(), 0);
+    EXPECT_EQ(dialog.progressBar->maximum(), 100);
+    EXPECT_EQ(dialog.progressBar->value(), 0);
+    Q_EMIT serial.percent_buffer_acknowledged_signal(47);
+    EXPECT_EQ(dialog.progressBar->value(), 47);
+    EXPECT_EQ(dialog.current_page, 8);
+
+    Q_EMIT serial.percent_buffer_acknowledged_signal(100);
+    EXPECT_EQ(dialog.current_page, 9);
+    EXPECT_EQ(dialog.text->text(), QLatin1String(APPLIED));
+    EXPECT_TRUE(dialog.text->alignment() & Qt::AlignLeft);
+    EXPECT_FALSE(dialog.exportButton->isHidden());
+    EXPECT_TRUE(dialog.sampleButton->isHidden());
+    EXPECT_EQ(dialog.progressBar->value(), 100);
+    EXPECT_EQ(applied.count(), 1);
+
+    // The export button stays usable (the report is a later feature); the page stays.
+    dialog.exportButton->click();
+    dialog.exportButton->click();
+    EXPECT_EQ(dialog.current_page, 9);
+}
+
+TEST_F(CalibrationWizard, ProgressSignalsOutsidePageEightChangeNothing)
+{
+    const auto pokeAndCompare = [&] {
+        const Look before = look();
+        for (int percent : {0, 42, 100})
+            Q_EMIT serial.percent_buffer_acknowledged_signal(percent);
+        expectSame(before, look());
+        EXPECT_TRUE(dialog.is_waiting_on_first_acknowledgement);
+    };
+    {
+        SCOPED_TRACE("page 1, waiting");
+        pokeAndCompare();
+    }
+    {
+        SCOPED_TRACE("page 1, sampling");
+        dialog.sampleButton->click();
+        for (int i = 0; i < 10; ++i)
+            feed(goodSample(1, i));
+        pokeAndCompare();
+        for (int i = 10; i < 50; ++i)
+            feed(goodSample(1, i));
+        feed(other(STATUS));
+    }
+    reachPage(7);
+    {
+        SCOPED_TRACE("page 7, sampling");
+        dialog.sampleButton->click();
+        for (int i = 0; i < 100; ++i)
+            feed(goodSample(7, i));
+        pokeAndCompare();
+        for (int i = 100; i < 300; ++i)
+            feed(goodSample(7, i));
+        feed(other(STATUS));
+    }
+    ASSERT_EQ(dialog.current_page, 8);
+    Q_EMIT serial.percent_buffer_acknowledged_signal(100);
+    ASSERT_EQ(dialog.current_page, 9);
+    {
+        SCOPED_TRACE("page 9");
+        const Look before = look();
+        for (int percent : {0, 42, 100})
+            Q_EMIT serial.percent_buffer_acknowledged_signal(percent);
+        expectSame(before, look());
+        EXPECT_FALSE(dialog.exportButton->isHidden());
+    }
+}
+
+// A message without its fields, or with a value that is not finite, is neither stored nor counted:
+// no NaN can reach the computation and the upload.
+TEST_F(CalibrationWizard, SkipsSamplesWithoutFieldsOrWithValuesThatAreNotFinite)
+{
+    dialog.sampleButton->click();
+    struct Case
+    {
+        const char *name;
+        MessageRecord record;
+        bool reported;
+    };
+    const Vec one(1, 0, 0);
+    const Case staticCases[] = {
+        {"no fields", other(SENSOR_UNCALIBRATED, false), false},
+        {"NaN gyroscope", uncalibrated(one, one, Vec(0, NaN, 0), one), true},
+        {"infinite 200-G", uncalibrated(Vec(INF, 0, 0), one, one, one), true},
+        {"-infinite 16-G", uncalibrated(one, Vec(0, 0, -INF), one, one), true},
+    };
+    for (const Case &c : staticCases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        feed(c.record);
+        EXPECT_EQ(dialog.current_sample_index, 0);
+        EXPECT_EQ(dialog.progressBar->value(), 0);
+        EXPECT_EQ(lines.lines().size(), c.reported ? 1 : 0) << lines.lines().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_TRUE(dialog.samples_gyro[0].array().isNaN().all());
+    EXPECT_TRUE(lines.lines().value(0).startsWith(QStringLiteral("Calibration: skipped a sample that is not finite:")));
+
+    // A good one after them lands in row 0.
+    feed(uncalibrated(Vec(1, 2, 3), Vec(4, 5, 6), Vec(7, 8, 9), one));
+    EXPECT_EQ(dialog.current_sample_index, 1);
+    EXPECT_EQ(dialog.samples_gyro[0].row(0), Eigen::RowVector3d(7, 8, 9));
+    for (int i = 1; i < 50; ++i)
+        feed(goodSample(1, i));
+    feed(other(STATUS));
+
+    reachPage(7);
+    dialog.sampleButton->click();
+    lines.clear();
+    feed(other(SENSOR_UNCALIBRATED, false));
+    feed(uncalibrated(one, one, one, Vec(100, NaN, 3)));
+    feed(uncalibrated(one, one, one, Vec(INF, 2, 3)));
+    // Other sensors' bad values do not matter on the rotation page.
+    feed(uncalibrated(Vec(NaN, NaN, NaN), one, one, Vec(4, 5, 6)));
+    EXPECT_EQ(dialog.current_sample_index, 1);
+    EXPECT_EQ(dialog.samples_mag_dynamic.row(0), Eigen::RowVector3d(4, 5, 6));
+    ASSERT_EQ(lines.lines().size(), 3);
+    EXPECT_EQ(lines.lines().at(0), QStringLiteral("Calibration: skipped a magnetometer sample that is not finite: [100.0, nan, 3.0]"));
+    EXPECT_EQ(lines.lines().at(2), QStringLiteral("Mag calib point data[0] = [4.0, 5.0, 6.0]"));
+}
+
+TEST_F(CalibrationWizard, UploadThatTheQueueGivesUpOnShowsTheParameterOnPageEight)
+{
+    reachPage(8);
+    Q_EMIT serial.percent_buffer_acknowledged_signal(0);
+    Q_EMIT serial.percent_buffer_acknowledged_signal(20);
+
+    Q_EMIT serial.command_failed_signal(QStringLiteral("low_g_accel_bias_2"));
+    EXPECT_EQ(dialog.current_page, 8);
+    EXPECT_EQ(dialog.text->text(),
+              QStringLiteral("<h2>Finalizing...</h2>Upload failed: the device did not confirm low_g_accel_bias_2."));
+    EXPECT_EQ(dialog.progressBar->minimum(), 0);
+    EXPECT_EQ(dialog.progressBar->maximum(), 100);
+    EXPECT_EQ(dialog.progressBar->value(), 0);
+    EXPECT_TRUE(boxes.shown().empty()); // the page says it; no box on top
+
+    // Whatever progress comes later belongs to something else: the page stays.
+    const Look before = look();
+    Q_EMIT serial.percent_buffer_acknowledged_signal(100);
+    Q_EMIT serial.command_failed_signal(QStringLiteral("mag_bias_1"));
+    expectSame(before, look());
+    EXPECT_TRUE(dialog.exportButton->isHidden());
+}
+
+TEST_F(CalibrationWizard, GiveUpWhileBusyComputingAlsoEndsTheBusyIndicator)
+{
+    reachPage(8);
+    ASSERT_EQ(dialog.progressBar->maximum(), 0);
+    Q_EMIT serial.command_failed_signal(QStringLiteral("high_g_accel_bias_1"));
+    EXPECT_EQ(dialog.progressBar->maximum(), 100);
+    EXPECT_EQ(dialog.progressBar->value(), 0);
+    EXPECT_TRUE(dialog.text->text().endsWith(QStringLiteral("did not confirm high_g_accel_bias_1.")));
+}
+
+TEST_F(CalibrationWizard, GiveUpBeforeTheUploadStopsSamplingAndSaysSo)
+{
+    dialog.sampleButton->click();
+    feed(goodSample(1, 0));
+    Q_EMIT serial.command_failed_signal(QStringLiteral("baro_ODR"));
+    EXPECT_FALSE(dialog.sampling_enabled);
+    EXPECT_FALSE(dialog.sampleButton->isEnabled());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(std::get<0>(boxes.shown()[0]),
+              QStringLiteral("The device did not confirm baro_ODR. The connection was closed."));
+    EXPECT_EQ(std::get<1>(boxes.shown()[0]), QStringLiteral("Error"));
+    feed(goodSample(1, 1));
+    EXPECT_EQ(dialog.current_sample_index, 1);
+}
+
+// Failed fits show their messages in the order of the fits, clear their flags and leave their keys
+// out; the wizard still uploads what was computed and goes on.
+TEST_F(CalibrationWizard, FailedFitsShowTheirMessagesInOrderAndTheRestIsUploaded)
+{
+    const SampleMaker broken = [](int page, int) {
+        const Vec accel = ideal(std::min(page, 6));
+        // The 200-G accelerometer reads the same in every orientation; the magnetometer reads zero.
+        return uncalibrated(Vec(0, 0, 1), accel, GYRO_OFFSET, Vec::Zero());
+    };
+    reachPage(8, broken);
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_TRUE(std::get<0>(boxes.shown()[0]).startsWith(
+        QStringLiteral("Something went wrong with the 200g accelerometer calibration. This sensor will not be "
+                       "calibrated.Error: ")));
+    EXPECT_TRUE(std::get<0>(boxes.shown()[1]).startsWith(
+        QStringLiteral("Something went wrong with the magnetometer calibrationThis sensor will not be "
+                       "calibrated...Error: ")));
+    for (const auto &shown : boxes.shown()) {
+        EXPECT_EQ(std::get<1>(shown), QStringLiteral("Error"));
+        EXPECT_EQ(std::get<2>(shown), QMessageBox::Critical);
+    }
+    EXPECT_FALSE(dialog.high_g_calibration_compute_successful);
+    EXPECT_TRUE(dialog.low_g_calibration_compute_successful);
+    EXPECT_FALSE(dialog.mag_calibration_compute_successful);
+    EXPECT_EQ(dialog.update_requests.size(), 21);
+    EXPECT_FALSE(dialog.update_requests.contains(QStringLiteral("high_g_accel_bias_1")));
+    EXPECT_EQ(dialog.update_requests.value(QStringLiteral("mag_skew_matrix_1")), 1.0);
+    EXPECT_EQ(serial.buffer().size(), 21);
+    EXPECT_EQ(dialog.progressBar->maximum(), 0); // and on to the upload
+}
+
+} // namespace

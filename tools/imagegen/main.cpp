@@ -1,0 +1,86 @@
+// zephlin-imagegen: draws the pictures of the calibration wizard into a folder:
+// calibration_1.JPG .. calibration_6.JPG (the six resting orientations, 800 × 600, JPEG quality 90)
+// and "red dot.svg" (the marker of the rotation step: a red dot on a figure-8, 96 × 64).
+//
+//   zephlin-imagegen OUTPUT_DIR [--font FILE]
+//
+// The font defaults to Roboto-Regular.ttf in the resource directory beside the program.
+#include "DevicePicture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int WIDTH = 800;
+constexpr int HEIGHT = 600;
+constexpr int JPEG_QUALITY = 90;
+
+// A red dot in the middle of a faint figure-8: turn the device along such a path while sampling.
+const char RED_DOT_SVG[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="96" height="64" viewBox="0 0 96 64">
+  <path d="M48 32 C56 16 90 12 90 32 C90 52 56 48 48 32 C40 16 6 12 6 32 C6 52 40 48 48 32 Z"
+        fill="none" stroke="#8a99ad" stroke-width="2.5" stroke-dasharray="5 4" stroke-linecap="round"/>
+  <circle cx="48" cy="32" r="12" fill="#e53e3e" stroke="#9b2c2c" stroke-width="2"/>
+  <circle cx="44.5" cy="28.5" r="3.5" fill="#feb2b2" opacity="0.8"/>
+</svg>
+)";
+
+int fail(const QString &text)
+{
+    std::fprintf(stderr, "zephlin-imagegen: %s\n", qPrintable(text));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    QString fontPath = QCoreApplication::applicationDirPath() + QStringLiteral("/resources/Roboto-Regular.ttf");
+    if (const qsizetype i = args.indexOf(QStringLiteral("--font")); i >= 0) {
+        if (i + 1 >= args.size())
+            return fail(QStringLiteral("--font needs a file"));
+        fontPath = args.at(i + 1);
+        args.remove(i, 2);
+    }
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("-"))) {
+        std::fputs("Usage: zephlin-imagegen OUTPUT_DIR [--font FILE]\n", stderr);
+        return 2;
+    }
+    const QDir out(args.first());
+    if (!out.exists() && !QDir().mkpath(out.path()))
+        return fail(QStringLiteral("cannot create %1").arg(out.path()));
+
+    const int fontId = QFontDatabase::addApplicationFont(fontPath);
+    if (fontId >= 0) {
+        QFont font(QFontDatabase::applicationFontFamilies(fontId).value(0));
+        QGuiApplication::setFont(font);
+    } else {
+        std::fprintf(stderr, "zephlin-imagegen: %s not found, using the default font\n", qPrintable(fontPath));
+    }
+
+    for (int pose = 1; pose <= DevicePicture::POSE_COUNT; ++pose) {
+        const QString path = out.filePath(QStringLiteral("calibration_%1.JPG").arg(pose));
+        const QImage image = DevicePicture(pose).render(QSize(WIDTH, HEIGHT));
+        if (!image.save(path, "JPG", JPEG_QUALITY))
+            return fail(QStringLiteral("cannot write %1").arg(path));
+        std::printf("%s\n", qPrintable(path));
+    }
+
+    const QString dotPath = out.filePath(QStringLiteral("red dot.svg"));
+    QFile dot(dotPath);
+    if (!dot.open(QIODevice::WriteOnly | QIODevice::Truncate) || dot.write(RED_DOT_SVG) < 0)
+        return fail(QStringLiteral("cannot write %1").arg(dotPath));
+    std::printf("%s\n", qPrintable(dotPath));
+    return 0;
+}
