@@ -19,6 +19,7 @@
 #include "calibration/CalibrationDialog.h"
 #include "configure/ConfigureDialog.h"
 #include "configure/CurrentSettings.h"
+#include "firmware/UpdateFirmwareDialog.h"
 #include "link/SerialParser.h"
 #include "logs/VisualizeTab.h"
 
@@ -476,8 +477,10 @@ void App::open_firmware_dialog()
 {
     if (!serial_handler->is_connected())
         return;
-    // the dialog is built here: an UpdateFirmwareDialog with *serial_handler, run with
-    // runDeviceDialog.
+    UpdateFirmwareDialog dialog(*serial_handler, this);
+    // The dialog closes the link before it flashes: the window returns to idle with it.
+    connect(&dialog, &UpdateFirmwareDialog::link_closed_by_dialog_signal, this, &App::onLinkClosed);
+    runDeviceDialog(dialog);
 }
 
 void App::open_batch_exporter()

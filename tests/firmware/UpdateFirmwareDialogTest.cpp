@@ -1,0 +1,341 @@
+// The Update Firmware dialog: its widgets, choosing an image, a whole run against zephlin-sim with
+// a stand-in flash programmer (tests/firmware/fake-bossac), and closing it while the sequence runs.
+#include "firmware/UpdateFirmwareDialog.h"
+#include "common/ResourcePath.h"
+#include "link/SerialParser.h"
+#include "link/TestPty.h"
+#include "support/SimProcess.h"
+#include "support/WaitUntil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The stand-in programmer copied as "bossac" into a temporary directory (made executable there),
+// with its run log and a firmware image in the same directory.
+class FakeProgrammer
+{
+public:
+    FakeProgrammer()
+    {
+        const QString source = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("fake-bossac"));
+        m_ok = m_dir.isValid() && QFile::copy(source, path())
+            && QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile image(imagePath());
+        m_ok = m_ok && image.open(QIODevice::WriteOnly) && image.write(QByteArray(1024, '\x5A')) == 1024;
+        qputenv("FAKE_BOSSAC_LOG", m_dir.filePath(QStringLiteral("runs.log")).toLocal8Bit());
+        qputenv("FAKE_BOSSAC_PIDFILE", m_dir.filePath(QStringLiteral("pid")).toLocal8Bit());
+        qunsetenv("FAKE_BOSSAC_SCRIPT");
+        qunsetenv("FAKE_BOSSAC_SUCCESS_PORT");
+    }
+    ~FakeProgrammer()
+    {
+        for (const char *name : {"FAKE_BOSSAC_LOG", "FAKE_BOSSAC_PIDFILE", "FAKE_BOSSAC_SCRIPT", "FAKE_BOSSAC_SUCCESS_PORT"})
+            qunsetenv(name);
+    }
+
+    bool ok() const { return m_ok; }
+    QString path() const { return m_dir.filePath(QStringLiteral("bossac")); }
+    QString imagePath() const { return m_dir.filePath(QStringLiteral("zephlin-1.6.0.bin")); }
+    QStringList runs() const
+    {
+        QFile log(m_dir.filePath(QStringLiteral("runs.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                             : QStringList();
+    }
+    qint64 lastPid() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("pid")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+};
+
+CommandWorker::Settings settings_with(const QString &programmer, const QList<PortDescription> &ports,
+                                      std::chrono::milliseconds pause = 1ms)
+{
+    return {FlashPlatform(programmer), [ports] { return ports; }, pause};
+}
+
+template<typename T>
+T *child(const QDialog &dialog, const char *name)
+{
+    return dialog.findChild<T *>(QString::fromLatin1(name));
+}
+
+bool thread_ended(const QPointer<QThread> &thread)
+{
+    return !thread || thread->isFinished();
+}
+
+// With ZEPHLIN_FIRMWARE_SCREENSHOTS set to a folder, the dialog is saved there as it looks with
+// the program's fonts and style sheet.
+void prepare_screenshot_look()
+{
+    if (qEnvironmentVariableIsEmpty("ZEPHLIN_FIRMWARE_SCREENSHOTS"))
+        return;
+    QFontDatabase::addApplicationFont(resource_path("RobotoMono-Regular.ttf"));
+    QFontDatabase::addApplicationFont(resource_path("Roboto-Regular.ttf"));
+    QFile qss(resource_path("stylesheet.qss"));
+    if (qss.open(QIODevice::ReadOnly))
+        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+}
+void save_screenshot(QWidget &widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ZEPHLIN_FIRMWARE_SCREENSHOTS");
+    if (!dir.isEmpty())
+        widget.grab().save(QDir(dir).filePath(name));
+}
+
+} // namespace
+
+TEST(UpdateFirmwareDialog, StartsIdleWithItsWidgetsInTheGrid)
+{
+    SerialParser link;
+    UpdateFirmwareDialog dialog(link);
+    EXPECT_EQ(dialog.windowTitle(), "Update Firmware");
+    EXPECT_EQ(dialog.minimumWidth(), 500);
+
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->alignment(), Qt::AlignTop);
+    struct Place { QWidget *widget; int row, column, columnSpan; };
+    QLabel *fileLabel = nullptr;
+    for (QLabel *label : dialog.findChildren<QLabel *>())
+        if (label->text() == "File:")
+            fileLabel = label;
+    const Place places[] = {
+        {fileLabel, 0, 0, 1},
+        {child<QLineEdit>(dialog, "lineEdit"), 0, 1, 1},
+        {child<QPushButton>(dialog, "batchButton"), 0, 2, 1},
+        {child<QPushButton>(dialog, "buttonApply"), 2, 0, 3},
+        {child<QProgressBar>(dialog, "progressBar"), 3, 0, 3},
+        {child<QScrollArea>(dialog, "scrollArea"), 5, 0, 3},
+    };
+    for (const Place &p : places) {
+        ASSERT_NE(p.widget, nullptr);
+        int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(p.widget), &row, &column, &rowSpan, &columnSpan);
+        EXPECT_EQ(std::tuple(row, column, columnSpan), std::tuple(p.row, p.column, p.columnSpan))
+            << p.widget->objectName().toStdString();
+    }
+
+    EXPECT_EQ(child<QPushButton>(dialog, "batchButton")->text(), "...");
+    EXPECT_EQ(child<QPushButton>(dialog, "buttonApply")->text(), "Apply");
+    EXPECT_FALSE(child<QPushButton>(dialog, "buttonApply")->isEnabled());
+    EXPECT_EQ(child<QProgressBar>(dialog, "progressBar")->value(), 0);
+    EXPECT_TRUE(child<QScrollArea>(dialog, "scrollArea")->isHidden());
+    EXPECT_TRUE(child<QScrollArea>(dialog, "scrollArea")->widgetResizable());
+    for (const char *name : {"text", "finalText"}) {
+        QLabel *label = child<QLabel>(dialog, name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_TRUE(label->alignment() & Qt::AlignTop);
+        EXPECT_EQ(label->styleSheet(), "font-family: Roboto Mono");
+        EXPECT_TRUE(label->text().isEmpty());
+    }
+    EXPECT_EQ(dialog.worker_thread(), nullptr);
+}
+
+TEST(UpdateFirmwareDialog, BrowseTakesTheChosenImageAndLeavesAllAsItWasOnCancel)
+{
+    FakeProgrammer fake;
+    ASSERT_TRUE(fake.ok());
+    SerialParser link;
+    UpdateFirmwareDialog dialog(link);
+    dialog.show();
+    auto *lineEdit = child<QLineEdit>(dialog, "lineEdit");
+    auto *apply = child<QPushButton>(dialog, "buttonApply");
+
+    // Answers the file dialog that "..." opens: cancel, or choose `file`.
+    QStringList filtersSeen;
+    const auto browseAnswering = [&](const QString &file) {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, &dialog, [&] {
+            auto *box = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            filtersSeen = box->nameFilters();
+            if (file.isEmpty()) {
+                box->reject();
+            } else {
+                // Typed into the box's file name field, as a user may do.
+                auto *nameField = box->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                if (nameField)
+                    nameField->setText(file);
+                else
+                    box->selectFile(file);
+                static_cast<QDialog *>(box)->accept(); // public there
+            }
+        });
+        timer.start(50);
+        child<QPushButton>(dialog, "batchButton")->click();
+    };
+
+    browseAnswering({});
+    EXPECT_EQ(filtersSeen, QStringList("*.bin"));
+    EXPECT_TRUE(lineEdit->text().isEmpty());
+    EXPECT_FALSE(apply->isEnabled());
+
+    browseAnswering(fake.imagePath());
+    EXPECT_EQ(lineEdit->text(), fake.imagePath());
+    EXPECT_TRUE(apply->isEnabled());
+}
+
+TEST(UpdateFirmwareDialog, FlashesTheSimulatedDeviceAndShowsTheVerdict)
+{
+    struct Case
+    {
+        const char *script;
+        QString finalText;
+        const char *finalStyle;
+        int barValue;
+        const char *screenshot;
+    };
+    const Case cases[] = {
+        {"success", "Update Complete. Please disconnect, turn off, and turn on your Zephlin",
+         "QLabel {font-family: Roboto Mono; color : #ADD1FF; }", 100, "firmware-success.png"},
+        {"fail", "Error encountered\nError Encountered", "QLabel {font-family: Roboto Mono; color : red; }", 0,
+         "firmware-failure.png"},
+    };
+    prepare_screenshot_look();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        FakeProgrammer fake;
+        ASSERT_TRUE(fake.ok());
+        qputenv("FAKE_BOSSAC_SCRIPT", c.script);
+        SimProcess sim;
+        ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
+        SerialParser link;
+        link.connectUSB(sim.port());
+        ASSERT_TRUE(link.is_connected());
+
+        UpdateFirmwareDialog dialog(link, settings_with(fake.path(), {sim.port()}));
+        QSignalSpy linkClosed(&dialog, &UpdateFirmwareDialog::link_closed_by_dialog_signal);
+        dialog.resize(640, 520);
+        dialog.show();
+        auto *apply = child<QPushButton>(dialog, "buttonApply");
+        auto *bar = child<QProgressBar>(dialog, "progressBar");
+        auto *text = child<QLabel>(dialog, "text");
+        auto *finalText = child<QLabel>(dialog, "finalText");
+        dialog.choose_file(fake.imagePath());
+        ASSERT_TRUE(apply->isEnabled());
+
+        apply->click();
+        EXPECT_TRUE(child<QScrollArea>(dialog, "scrollArea")->isVisible());
+        EXPECT_FALSE(apply->isEnabled());
+        EXPECT_EQ(std::pair(bar->minimum(), bar->maximum()), std::pair(0, 0));
+        EXPECT_FALSE(link.is_connected());
+        EXPECT_EQ(linkClosed.count(), 1);
+        QPointer<QThread> thread = dialog.worker_thread();
+        ASSERT_NE(thread, nullptr);
+
+        ASSERT_TRUE(waitUntil([&] { return !finalText->text().isEmpty(); }, 30000));
+        EXPECT_EQ(finalText->text(), c.finalText);
+        EXPECT_EQ(finalText->styleSheet(), c.finalStyle);
+        EXPECT_EQ(std::tuple(bar->minimum(), bar->maximum(), bar->value()), std::tuple(0, 100, c.barValue));
+        EXPECT_FALSE(dialog.is_running());
+        EXPECT_TRUE(waitUntil([&] { return thread_ended(thread); }));
+
+        // The stream went off before the link closed, and the device noticed the 1200-baud touch.
+        ASSERT_FALSE(sim.wireLog().isEmpty());
+        EXPECT_EQ(sim.wireLog().last().value("name").toString(), "ENBL_STREAM");
+        EXPECT_FALSE(sim.wireLog().last().value("on").toBool());
+        EXPECT_TRUE(waitUntil([&] { return sim.stdoutText().contains("bootloader"); }));
+
+        // Everything the sequence printed, in order.
+        const QString device = sim.devicePath();
+        const QString programmerOutput =
+            QString(c.script) == "success"
+                ? "Device found on " + device + "\nErase flash\ndone in 0.8 seconds\n\nWrite 53280 bytes to flash (833 pages)\n"
+                  "[==============================] 100% (833/833 pages)\nVerify successful\nSet boot flash true\nCPU reset.\n"
+                : "No device found on " + device + "\n";
+        EXPECT_EQ(text->text(), "Touch serial port\n" + FlashPlatform::port_listing_line(sim.port()) + link.port_name()
+                                    + ": 1200 baud, no parity, 8 data bits, 1 stop bit\n.....\n" + programmerOutput);
+        EXPECT_EQ(fake.runs(), QStringList({QStringList({"-e", "-w", "-v", "-b", "--port=" + device, fake.imagePath(), "-R"})
+                                                .join(QLatin1Char('\t'))}));
+        save_screenshot(dialog, c.screenshot);
+
+        // Apply stays disabled after the run; a new choice enables it again.
+        EXPECT_FALSE(apply->isEnabled());
+        dialog.choose_file(fake.imagePath());
+        EXPECT_TRUE(apply->isEnabled());
+    }
+}
+
+TEST(UpdateFirmwareDialog, ClosingWhileTheSequenceRunsStopsItAndEndsTheThread)
+{
+    enum class Close { RejectDuringPause, DestroyDuringProgrammer };
+    for (const Close how : {Close::RejectDuringPause, Close::DestroyDuringProgrammer}) {
+        const bool duringPause = how == Close::RejectDuringPause;
+        SCOPED_TRACE(duringPause ? "closed during a pause" : "destroyed while the programmer runs");
+        FakeProgrammer fake;
+        TestPty device;
+        TestPty bootLoader;
+        ASSERT_TRUE(fake.ok() && device.ok() && bootLoader.ok());
+        qputenv("FAKE_BOSSAC_SCRIPT", "slow"); // prints "Erase flash", then sleeps for a minute
+        SerialParser link;
+        link.connectUSB(device.port());
+        ASSERT_TRUE(link.is_connected());
+
+        auto dialog = std::make_unique<UpdateFirmwareDialog>(
+            link, settings_with(fake.path(), {bootLoader.port()}, duringPause ? 10min : 1ms));
+        dialog->show();
+        auto *apply = child<QPushButton>(*dialog, "buttonApply");
+        auto *text = child<QLabel>(*dialog, "text");
+        dialog->choose_file(fake.imagePath());
+        apply->click();
+        QPointer<QThread> thread = dialog->worker_thread();
+        ASSERT_NE(thread, nullptr);
+        // The port listing comes just before the first pause.
+        const QString waitFor = duringPause ? FlashPlatform::port_listing_line(bootLoader.port()) : "Erase flash\n";
+        ASSERT_TRUE(waitUntil([&] { return text->text().endsWith(waitFor); }, 20000));
+
+        // While it runs, Apply stays disabled: a new choice does not enable it, and a second run
+        // does not start.
+        EXPECT_TRUE(dialog->is_running());
+        dialog->choose_file(fake.imagePath() + ".other.bin");
+        EXPECT_EQ(child<QLineEdit>(*dialog, "lineEdit")->text(), fake.imagePath() + ".other.bin");
+        EXPECT_FALSE(apply->isEnabled());
+        dialog->run();
+        EXPECT_EQ(dialog->worker_thread(), thread.data());
+
+        if (duringPause) {
+            dialog->reject();
+            EXPECT_TRUE(thread_ended(thread));
+            EXPECT_TRUE(fake.runs().isEmpty());
+        }
+        dialog.reset();
+        EXPECT_TRUE(thread_ended(thread));
+        if (!duringPause) {
+            ASSERT_GT(fake.lastPid(), 0);
+            EXPECT_EQ(::kill(pid_t(fake.lastPid()), 0), -1); // the programmer was killed and reaped
+        }
+        EXPECT_TRUE(waitUntil([&] { return thread.isNull(); })); // the thread deletes itself
+    }
+}
