@@ -7,6 +7,7 @@
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
+#include "support/ScopedParams.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 
@@ -189,8 +190,7 @@ TEST(AppSimScreenshot, ConnectedWindow)
     const QString target = qEnvironmentVariable("ZEPHLIN_SCREENSHOT");
     if (target.isEmpty())
         GTEST_SKIP() << "set ZEPHLIN_SCREENSHOT to a PNG path";
-    const QList<Parameter> saved = PARAMS;
-    load_PARAMS();
+    const ScopedParams shipped;
     QFontDatabase::addApplicationFont(resource_path(QStringLiteral("RobotoMono-Regular.ttf")));
     QFontDatabase::addApplicationFont(resource_path(QStringLiteral("Roboto-Regular.ttf")));
     QFile qss(resource_path(QStringLiteral("stylesheet.qss")));
@@ -219,5 +219,4 @@ TEST(AppSimScreenshot, ConnectedWindow)
         EXPECT_TRUE(window.grab().save(target));
     }
     qApp->setStyleSheet(QString());
-    PARAMS = saved;
 }

@@ -11,6 +11,7 @@
 #include "link/MessageRecord.h"
 #include "link/ParamConversion.h"
 #include "link/SerialParser.h"
+#include "support/ScopedParams.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,16 +41,8 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 class ConfigureDialogTest : public ::testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        m_savedParams = PARAMS;
-        load_PARAMS();
-    }
-    void TearDown() override { PARAMS = m_savedParams; }
-
 private:
-    QList<Parameter> m_savedParams;
+    ScopedParams m_params; // the shipped registry
 };
 
 Parameter param(const char *internal_name)

@@ -8,6 +8,7 @@
 #include "configure/CurrentSettings.h"
 #include "link/MessageCatalogue.h"
 #include "link/SerialParser.h"
+#include "support/ScopedParams.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 
@@ -29,16 +30,8 @@ using RowStatus = ConfigureDialog::RowStatus;
 
 class ConfigureSimTest : public ::testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        m_savedParams = PARAMS;
-        load_PARAMS();
-    }
-    void TearDown() override { PARAMS = m_savedParams; }
-
 private:
-    QList<Parameter> m_savedParams;
+    ScopedParams m_params; // the shipped registry
 };
 
 // The main window's part: the parameter table fills in from the device's answers to the reads

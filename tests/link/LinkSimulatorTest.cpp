@@ -2,6 +2,7 @@
 // writes confirmed by the device, disconnect and unplug.
 #include "common/Diagnostics.h"
 #include "link/SerialParser.h"
+#include "support/ScopedParams.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 
@@ -14,16 +15,8 @@ namespace {
 
 class LinkSimulatorTest : public ::testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        m_savedParams = PARAMS;
-        load_PARAMS();
-    }
-    void TearDown() override { PARAMS = m_savedParams; }
-
 private:
-    QList<Parameter> m_savedParams;
+    ScopedParams m_params; // the shipped registry
 };
 
 int lastProgress(const QSignalSpy &spy)
