@@ -6,6 +6,7 @@
 #include "link/TestPty.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
+#include "FakeProgrammer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,48 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The stand-in programmer copied as "bossac" into a temporary directory (made executable there),
-// with its run log and a firmware image in the same directory.
-class FakeProgrammer
-{
-public:
-    FakeProgrammer()
-    {
-        const QString source = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("fake-bossac"));
-        m_ok = m_dir.isValid() && QFile::copy(source, path())
-            && QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile image(imagePath());
-        m_ok = m_ok && image.open(QIODevice::WriteOnly) && image.write(QByteArray(1024, '\x5A')) == 1024;
-        qputenv("FAKE_BOSSAC_LOG", m_dir.filePath(QStringLiteral("runs.log")).toLocal8Bit());
-        qputenv("FAKE_BOSSAC_PIDFILE", m_dir.filePath(QStringLiteral("pid")).toLocal8Bit());
-        qunsetenv("FAKE_BOSSAC_SCRIPT");
-        qunsetenv("FAKE_BOSSAC_SUCCESS_PORT");
-    }
-    ~FakeProgrammer()
-    {
-        for (const char *name : {"FAKE_BOSSAC_LOG", "FAKE_BOSSAC_PIDFILE", "FAKE_BOSSAC_SCRIPT", "FAKE_BOSSAC_SUCCESS_PORT"})
-            qunsetenv(name);
-    }
-
-    bool ok() const { return m_ok; }
-    QString path() const { return m_dir.filePath(QStringLiteral("bossac")); }
-    QString imagePath() const { return m_dir.filePath(QStringLiteral("zephlin-1.6.0.bin")); }
-    QStringList runs() const
-    {
-        QFile log(m_dir.filePath(QStringLiteral("runs.log")));
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                             : QStringList();
-    }
-    qint64 lastPid() const
-    {
-        QFile file(m_dir.filePath(QStringLiteral("pid")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_ok = false;
-};
 
 CommandWorker::Settings settings_with(const QString &programmer, const QList<PortDescription> &ports,
                                       std::chrono::milliseconds pause = 1ms)
@@ -277,8 +236,7 @@ TEST(UpdateFirmwareDialog, FlashesTheSimulatedDeviceAndShowsTheVerdict)
                 : "No device found on " + device + "\n";
         EXPECT_EQ(text->text(), "Touch serial port\n" + FlashPlatform::port_listing_line(sim.port()) + link.port_name()
                                     + ": 1200 baud, no parity, 8 data bits, 1 stop bit\n.....\n" + programmerOutput);
-        EXPECT_EQ(fake.runs(), QStringList({QStringList({"-e", "-w", "-v", "-b", "--port=" + device, fake.imagePath(), "-R"})
-                                                .join(QLatin1Char('\t'))}));
+        EXPECT_EQ(fake.runs(), QList<QStringList>({{"-e", "-w", "-v", "-b", "--port=" + device, fake.imagePath(), "-R"}}));
         save_screenshot(dialog, c.screenshot);
 
         // Apply stays disabled after the run; a new choice enables it again.
