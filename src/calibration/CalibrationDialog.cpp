@@ -1,6 +1,7 @@
 #include "CalibrationDialog.h"
 
 #include "CalibrationMath.h"
+#include "CalibrationReport.h"
 #include "app/MessageBox.h"
 #include "common/Diagnostics.h"
 #include "common/Number.h"
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <cmath>
+#include <exception>
 #include <optional>
 
 namespace {
@@ -293,7 +295,14 @@ void CalibrationDialog::command_failed(const QString &internal_name)
 
 void CalibrationDialog::save_calibration_wrapper()
 {
-    // The summary report is written here (save_calibration), its errors shown in an error box.
+    // The export changes nothing in the wizard; it stays on page 9 and can run again.
+    try {
+        save_calibration(this, CalibrationReport::inputs_of(*this));
+    } catch (const CalibrationReportError &error) {
+        show_message_box(error.text(), QStringLiteral("Error"));
+    } catch (const std::exception &error) {
+        show_message_box(QString::fromLocal8Bit(error.what()), QStringLiteral("Error"));
+    }
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------

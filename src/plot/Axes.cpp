@@ -3,6 +3,7 @@
 #include "PlotCanvas.h"
 #include "PlotColour.h"
 #include "PlotUnits.h"
+#include "TextLabelItem.h"
 
 #include <QApplication>
 
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 
 namespace {
 
@@ -183,25 +186,21 @@ QCPGraph *Axes::take_pooled_graph()
     return graph;
 }
 
-int Axes::line(const QList<double> &x, const QList<double> &y, const SeriesStyle &style)
+int Axes::line(const double *x, const double *y, std::size_t count, const SeriesStyle &style)
 {
     const PlotStyle look = m_canvas->style();
-    const double dpi = m_canvas->dpi();
-    const QColor colour = colour_or_black(style.colour);
-    const QPen pen = line_pen(colour, style.lineWidth.value_or(look.lineWidth), style.line, dpi);
-    const QCPScatterStyle scatter = scatter_style(colour, style.marker, style.markerSize.value_or(look.markerSize), dpi, look.fast);
-    const qsizetype n = std::min(x.size(), y.size());
+    const qsizetype n = qsizetype(count);
 
     Series series;
     series.style = style;
-    if (std::is_sorted(x.cbegin(), x.cbegin() + n)) {
+    if (std::is_sorted(x, x + n)) {
         // Keys in order: a reusable graph, filled without sorting.
         QCPGraph *graph = take_pooled_graph();
-        QVector<QCPGraphData> points(n);
+        QVector<QCPGraphData> points;
+        points.reserve(n);
         for (qsizetype i = 0; i < n; ++i)
-            points[i] = QCPGraphData(x[i], y[i]);
+            points.emplace_back(x[i], y[i]);
         graph->data()->set(points, true);
-        graph->setLineStyle(style.line == LineKind::None ? QCPGraph::lsNone : QCPGraph::lsLine);
         graph->setAdaptiveSampling(look.fast);
         graph->setVisible(true);
         series.plottable = graph;
@@ -209,16 +208,10 @@ int Axes::line(const QList<double> &x, const QList<double> &y, const SeriesStyle
     } else {
         // Keys out of order (a track, a clock that stepped back): a curve keeps the given order.
         auto *curve = new QCPCurve(xAxis(), yAxis());
-        curve->setData(QVector<double>(x.cbegin(), x.cbegin() + n), QVector<double>(y.cbegin(), y.cbegin() + n));
-        curve->setLineStyle(style.line == LineKind::None ? QCPCurve::lsNone : QCPCurve::lsLine);
+        curve->setData(QVector<double>(x, x + n), QVector<double>(y, y + n));
         series.plottable = curve;
     }
-    series.plottable->setPen(pen);
-    series.plottable->setBrush(Qt::NoBrush);
-    if (auto *graph = qobject_cast<QCPGraph *>(series.plottable))
-        graph->setScatterStyle(scatter);
-    else if (auto *curve = qobject_cast<QCPCurve *>(series.plottable))
-        curve->setScatterStyle(scatter);
+    apply_series_style(series);
     m_series.push_back(series);
 
     if (m_autoX)
@@ -226,6 +219,32 @@ int Axes::line(const QList<double> &x, const QList<double> &y, const SeriesStyle
     if (m_autoY)
         rescale(yAxis());
     return int(m_series.size()) - 1;
+}
+
+void Axes::apply_series_style(const Series &series)
+{
+    const PlotStyle look = m_canvas->style();
+    const double dpi = m_canvas->dpi();
+    const SeriesStyle &style = series.style;
+    const QColor colour = colour_or_black(style.colour);
+    const QPen pen = line_pen(colour, style.lineWidth.value_or(look.lineWidth), style.line, dpi);
+    const QCPScatterStyle scatter = scatter_style(colour, style.marker, style.markerSize.value_or(look.markerSize), dpi, look.fast);
+    series.plottable->setPen(pen);
+    series.plottable->setBrush(Qt::NoBrush);
+    if (auto *graph = qobject_cast<QCPGraph *>(series.plottable)) {
+        graph->setLineStyle(style.line == LineKind::None ? QCPGraph::lsNone : QCPGraph::lsLine);
+        graph->setScatterStyle(scatter);
+    } else if (auto *curve = qobject_cast<QCPCurve *>(series.plottable)) {
+        curve->setLineStyle(style.line == LineKind::None ? QCPCurve::lsNone : QCPCurve::lsLine);
+        curve->setScatterStyle(scatter);
+    }
+}
+
+void Axes::set_series_style(int index, const SeriesStyle &style)
+{
+    Series &series = m_series.at(size_t(index));
+    series.style = style;
+    apply_series_style(series);
 }
 
 void Axes::clear()
@@ -241,6 +260,7 @@ void Axes::clear()
     }
     m_series.clear();
     m_poolUsed = 0;
+    remove_items();
     xAxis()->setLabel(QString());
     yAxis()->setLabel(QString());
     if (m_title) {
@@ -391,6 +411,36 @@ QList<double> Axes::series_y(int index) const
     return out;
 }
 
+// The plot's point records hold their coordinates as consecutive doubles.
+static_assert(std::is_standard_layout_v<QCPGraphData> && sizeof(QCPGraphData) == 2 * sizeof(double)
+              && offsetof(QCPGraphData, key) == 0 && offsetof(QCPGraphData, value) == sizeof(double));
+static_assert(std::is_standard_layout_v<QCPCurveData> && sizeof(QCPCurveData) == 3 * sizeof(double)
+              && offsetof(QCPCurveData, key) == sizeof(double) && offsetof(QCPCurveData, value) == 2 * sizeof(double));
+
+Axes::SeriesView Axes::series_view(int index) const
+{
+    SeriesView view;
+    const QCPAbstractPlottable *p = m_series.at(size_t(index)).plottable;
+    if (const auto *graph = qobject_cast<const QCPGraph *>(p)) {
+        const auto begin = graph->data()->constBegin();
+        view.count = std::size_t(graph->data()->size());
+        if (view.count > 0) {
+            view.x = &begin->key;
+            view.y = &begin->value;
+        }
+        view.stride = 2;
+    } else if (const auto *curve = qobject_cast<const QCPCurve *>(p)) {
+        const auto begin = curve->data()->constBegin();
+        view.count = std::size_t(curve->data()->size());
+        if (view.count > 0) {
+            view.x = &begin->key;
+            view.y = &begin->value;
+        }
+        view.stride = 3;
+    }
+    return view;
+}
+
 SeriesStyle Axes::series_style(int index) const
 {
     return m_series.at(size_t(index)).style;
@@ -399,4 +449,110 @@ SeriesStyle Axes::series_style(int index) const
 QRect Axes::area() const
 {
     return m_rect->rect();
+}
+
+int Axes::text(const TextLabel &label)
+{
+    auto *item = new TextLabelItem(m_plot, label, plot_font(m_canvas->style()), m_canvas->dpi());
+    item->setLayer(PlotCanvas::ANNOTATION_LAYER);
+    item->position->setAxes(xAxis(), yAxis());
+    item->position->setAxisRect(m_rect);
+    item->position->setType(QCPItemPosition::ptPlotCoords);
+    item->position->setCoords(label.position);
+    const int id = m_nextItemId++;
+    m_items.push_back(Item{id, item, label});
+    return id;
+}
+
+int Axes::axline(const InfiniteLine &line)
+{
+    auto *item = new QCPItemStraightLine(m_plot);
+    item->setLayer(PlotCanvas::ANNOTATION_LAYER);
+    item->setClipToAxisRect(true);
+    item->setClipAxisRect(m_rect);
+    item->setSelectable(false);
+    const PlotStyle look = m_canvas->style();
+    item->setPen(line_pen(colour_or_black(line.style.colour), line.style.lineWidth.value_or(look.lineWidth),
+                          line.style.line, m_canvas->dpi()));
+    // Any two points of the line define it: these two lie within the current view, so that they map
+    // to moderate pixel positions even when the given point is far from it (a time axis of hours).
+    const QCPRange view = xAxis()->range();
+    const double run = view.size() > 0.0 ? view.size() : 1.0;
+    const double x0 = view.center();
+    const double y0 = line.point.y() + line.slope * (x0 - line.point.x());
+    for (QCPItemPosition *point : {item->point1, item->point2}) {
+        point->setAxes(xAxis(), yAxis());
+        point->setAxisRect(m_rect);
+        point->setType(QCPItemPosition::ptPlotCoords);
+    }
+    item->point1->setCoords(x0, y0);
+    item->point2->setCoords(x0 + run, y0 + line.slope * run);
+    const int id = m_nextItemId++;
+    m_items.push_back(Item{id, item, line});
+    return id;
+}
+
+bool Axes::remove_item(int id)
+{
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [id](const Item &item) { return item.id == id; });
+    if (it == m_items.end())
+        return false;
+    m_plot->removeItem(it->item);
+    m_items.erase(it);
+    return true;
+}
+
+void Axes::remove_items()
+{
+    for (const Item &item : m_items)
+        m_plot->removeItem(item.item);
+    m_items.clear();
+}
+
+QList<int> Axes::item_ids() const
+{
+    QList<int> ids;
+    for (const Item &item : m_items)
+        ids.append(item.id);
+    return ids;
+}
+
+const Axes::Item *Axes::find_item(int id) const
+{
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [id](const Item &item) { return item.id == id; });
+    return it == m_items.end() ? nullptr : &*it;
+}
+
+std::optional<TextLabel> Axes::text_label(int id) const
+{
+    const Item *item = find_item(id);
+    if (!item || !std::holds_alternative<TextLabel>(item->spec))
+        return std::nullopt;
+    return std::get<TextLabel>(item->spec);
+}
+
+std::optional<InfiniteLine> Axes::infinite_line(int id) const
+{
+    const Item *item = find_item(id);
+    if (!item || !std::holds_alternative<InfiniteLine>(item->spec))
+        return std::nullopt;
+    return std::get<InfiniteLine>(item->spec);
+}
+
+QRectF Axes::text_label_rect(int id) const
+{
+    const Item *item = find_item(id);
+    if (!item || !std::holds_alternative<TextLabel>(item->spec))
+        return {};
+    return static_cast<const TextLabelItem *>(item->item)->drawn_rect();
+}
+
+QPointF Axes::pixel_to_data(QPointF pixel) const
+{
+    return {xAxis()->pixelToCoord(pixel.x()), yAxis()->pixelToCoord(pixel.y())};
+}
+
+QPointF Axes::data_to_pixel(QPointF point) const
+{
+    return {xAxis()->coordToPixel(point.x()), yAxis()->coordToPixel(point.y())};
 }

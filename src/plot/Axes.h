@@ -1,16 +1,26 @@
 #pragma once
 
+#include "InfiniteLine.h"
 #include "SeriesStyle.h"
+#include "TextLabel.h"
 
 #include <QList>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <iterator>
+#include <optional>
+#include <ranges>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 class PlotCanvas;
+class QCPAbstractItem;
 class QCPAbstractPlottable;
 class QCPAxis;
 class QCPAxisRect;
@@ -20,11 +30,12 @@ class QCPTextElement;
 class QCustomPlot;
 
 // One set of axes of a canvas: series drawn against an x and a y axis, their limits, labels, a
-// title and a grid. Made and owned by its PlotCanvas. Drawing happens when the canvas is drawn.
+// title, a grid and annotations (text labels, infinite lines). Made and owned by its PlotCanvas.
+// Drawing happens when the canvas is drawn.
 //
 // Limits follow the data (with a 5 % margin on each side) until they are set explicitly;
-// clear() removes every series, the labels, the title and the grid and lets the limits follow
-// the data again.
+// annotations never change them. clear() removes every series, annotation, the labels, the title
+// and the grid and lets the limits follow the data again.
 class Axes
 {
 public:
@@ -36,12 +47,22 @@ public:
     Axes &operator=(const Axes &) = delete;
 
     // Plots y against x (the shorter length counts) and returns the series' index. Points are
-    // joined in the order given.
-    int line(const QList<double> &x, const QList<double> &y, const SeriesStyle &style = {});
+    // joined in the order given. Contiguous arrays of doubles (std::vector, QList, std::span) go
+    // to the plot without an intermediate copy.
+    int line(const double *x, const double *y, std::size_t count, const SeriesStyle &style = {});
+    int line(const QList<double> &x, const QList<double> &y, const SeriesStyle &style = {})
+    {
+        return line(x.constData(), y.constData(), std::size_t(std::min(x.size(), y.size())), style);
+    }
     template <typename XRange, typename YRange>
     int line(const XRange &x, const YRange &y, const SeriesStyle &style = {})
     {
-        return line(QList<double>(std::begin(x), std::end(x)), QList<double>(std::begin(y), std::end(y)), style);
+        if constexpr (contiguous_doubles<XRange> && contiguous_doubles<YRange>) {
+            const auto n = std::min(std::size(x), std::size(y));
+            return line(std::data(x), std::data(y), std::size_t(n), style);
+        } else {
+            return line(QList<double>(std::begin(x), std::end(x)), QList<double>(std::begin(y), std::end(y)), style);
+        }
     }
     // Markers only, without a joining line.
     template <typename XRange, typename YRange>
@@ -77,12 +98,53 @@ public:
     int series_count() const { return int(m_series.size()); }
     QList<double> series_x(int index) const;
     QList<double> series_y(int index) const;
+    // The points of series `index` where the plot keeps them, without a copy: point i is
+    // (x[i * stride], y[i * stride]). Valid until the series or the axes change.
+    struct SeriesView
+    {
+        const double *x = nullptr;
+        const double *y = nullptr;
+        std::size_t count = 0;
+        std::size_t stride = 1;
+    };
+    SeriesView series_view(int index) const;
     SeriesStyle series_style(int index) const;
+    // Draws series `index` anew in `style` (its data stay).
+    void set_series_style(int index, const SeriesStyle &style);
+
+    // Annotations, drawn above the series until removed or cleared. Each gets an id that no other
+    // annotation of these axes ever has; remove_item() of an unknown id does nothing.
+    int text(const TextLabel &label);
+    int axline(const InfiniteLine &line);
+    bool remove_item(int id);
+    QList<int> item_ids() const;
+    std::optional<TextLabel> text_label(int id) const;
+    std::optional<InfiniteLine> infinite_line(int id) const;
+    // Where the label `id` was drawn last (its box, in canvas pixels); empty before any drawing.
+    QRectF text_label_rect(int id) const;
+
+    // Canvas pixels <-> data coordinates under the current limits and layout.
+    QPointF pixel_to_data(QPointF pixel) const;
+    QPointF data_to_pixel(QPointF point) const;
 
     // The data area in canvas pixels, as laid out by the last drawing.
     QRect area() const;
 
+    // For the plotting layer's own tools (selectors, navigation).
+    QCPAxisRect *axis_rect() const { return m_rect; }
+
 private:
+    template <typename R>
+    static constexpr bool contiguous_doubles =
+        std::ranges::contiguous_range<const R> && std::is_same_v<std::ranges::range_value_t<const R>, double>;
+
+    struct Item
+    {
+        int id = 0;
+        QCPAbstractItem *item = nullptr;
+        std::variant<TextLabel, InfiniteLine> spec;
+    };
+
     struct Series
     {
         QCPAbstractPlottable *plottable = nullptr;
@@ -93,7 +155,10 @@ private:
     QCPAxis *xAxis() const;
     QCPAxis *yAxis() const;
     QCPGraph *take_pooled_graph();
+    void apply_series_style(const Series &series);
     void apply_style();
+    void remove_items();
+    const Item *find_item(int id) const;
     void rescale(QCPAxis *axis);
 
     PlotCanvas *m_canvas;
@@ -102,6 +167,8 @@ private:
     QCPAxisRect *m_rect;
     QCPTextElement *m_title = nullptr;
     std::vector<Series> m_series;
+    std::vector<Item> m_items;
+    int m_nextItemId = 1;
     std::vector<QCPGraph *> m_graphPool; // graphs kept across clear() so redraws reuse them
     int m_poolUsed = 0;
     bool m_autoX = true;

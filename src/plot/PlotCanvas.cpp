@@ -3,10 +3,14 @@
 #include "Axes.h"
 #include "PlotUnits.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSvgGenerator>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 
 PlotCanvas::PlotCanvas(QSizeF figureInches, int rows, QWidget *parent, double dpi)
@@ -23,9 +27,9 @@ PlotCanvas::PlotCanvas(QSizeF figureInches, int rows, QWidget *parent, double dp
     // Tight layout: a small border around the figure and between stacked axes; each axes' own
     // margins grow with its tick labels and axis labels.
     const PlotStyle look = style();
-    const int border = int(std::lround(points_to_pixels(0.4 * look.fontSize, m_dpi)));
+    m_border = int(std::lround(points_to_pixels(0.4 * look.fontSize, m_dpi)));
     m_plot->plotLayout()->clear();
-    m_plot->plotLayout()->setMargins(QMargins(border, border, border, border));
+    m_plot->plotLayout()->setMargins(QMargins(m_border, m_border, m_border, m_border));
     m_plot->plotLayout()->setRowSpacing(int(std::lround(points_to_pixels(0.5 * look.fontSize, m_dpi))));
     m_marginGroup = new QCPMarginGroup(m_plot);
 
@@ -37,6 +41,18 @@ PlotCanvas::PlotCanvas(QSizeF figureInches, int rows, QWidget *parent, double dp
         rect->setMarginGroup(QCP::msLeft | QCP::msRight, m_marginGroup);
         m_axes.push_back(std::make_unique<Axes>(this, m_plot, slot, rect));
     }
+
+    // Annotations above the series, below the axes; the overlay (a layer of its own buffer) on top.
+    m_plot->addLayer(ANNOTATION_LAYER, m_plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    if (!m_plot->layer(OVERLAY_LAYER))
+        m_plot->addLayer(OVERLAY_LAYER, nullptr, QCustomPlot::limAbove);
+    m_plot->layer(OVERLAY_LAYER)->setMode(QCPLayer::lmBuffered);
+
+    // A fixed layout follows the figure's size: its margins are worked out before each drawing.
+    connect(m_plot, &QCustomPlot::beforeReplot, this, [this] {
+        if (!m_tight)
+            apply_fixed_layout();
+    });
     apply_render_hints();
 }
 
@@ -80,6 +96,143 @@ void PlotCanvas::draw_idle()
     ++m_drawCount;
     apply_render_hints();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void PlotCanvas::draw_overlay()
+{
+    overlay_layer()->replot();
+}
+
+QCPLayer *PlotCanvas::overlay_layer() const
+{
+    return m_plot->layer(OVERLAY_LAYER);
+}
+
+void PlotCanvas::tight_layout()
+{
+    m_tight = true;
+    m_plot->plotLayout()->setMargins(QMargins(m_border, m_border, m_border, m_border));
+    for (const auto &axes : m_axes)
+        axes->axis_rect()->setAutoMargins(QCP::msAll);
+}
+
+void PlotCanvas::set_subplot_params(const SubplotParams &params)
+{
+    m_params = params;
+    m_tight = false;
+    apply_fixed_layout();
+}
+
+void PlotCanvas::apply_fixed_layout()
+{
+    const QRect viewport = m_plot->viewport();
+    const double w = viewport.width();
+    const double h = viewport.height();
+    auto px = [](double v) { return std::max(0, int(std::lround(v))); };
+    m_plot->plotLayout()->setMargins(QMargins(px(m_params.left * w), px((1.0 - m_params.top) * h),
+                                              px((1.0 - m_params.right) * w), px(m_params.bottom * h)));
+    // Outer edges fixed; between stacked axes the margins still fit the labels.
+    for (size_t i = 0; i < m_axes.size(); ++i) {
+        QCPAxisRect *rect = m_axes[i]->axis_rect();
+        QCP::MarginSides automatic = QCP::msNone;
+        if (i > 0)
+            automatic |= QCP::msTop;
+        if (i + 1 < m_axes.size())
+            automatic |= QCP::msBottom;
+        rect->setAutoMargins(automatic);
+        rect->setMargins(QMargins(0, 0, 0, 0));
+    }
+}
+
+PlotCanvas::SubplotParams PlotCanvas::subplot_params() const
+{
+    if (!m_tight)
+        return m_params;
+    const QRect viewport = m_plot->viewport();
+    const QRect top = m_axes.front()->area();
+    const QRect bottom = m_axes.back()->area();
+    if (viewport.width() <= 0 || viewport.height() <= 0 || top.isEmpty())
+        return m_params;
+    const double w = viewport.width();
+    const double h = viewport.height();
+    SubplotParams params;
+    params.left = (top.left() - viewport.left()) / w;
+    params.right = (top.left() + top.width() - viewport.left()) / w;
+    params.top = 1.0 - (top.top() - viewport.top()) / h;
+    params.bottom = 1.0 - (bottom.top() + bottom.height() - viewport.top()) / h;
+    return params;
+}
+
+QStringList PlotCanvas::save_formats()
+{
+    return {QStringLiteral("png"), QStringLiteral("pdf"), QStringLiteral("svg")};
+}
+
+bool PlotCanvas::save(const QString &path, QString *error)
+{
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (!save_formats().contains(suffix))
+        return fail(QStringLiteral("\"%1\" is not a figure format; the figure is saved as PNG, PDF or SVG "
+                                   "(a name ending in .png, .pdf or .svg)")
+                        .arg(suffix));
+    {
+        // A clear reason for a file that cannot be written, before the drawing starts.
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(probe.errorString());
+    }
+
+    QSize size = m_plot->size();
+    if (!m_plot->isVisible() || size.width() < 2 || size.height() < 2)
+        size = sizeHint();
+    bool ok = false;
+    if (suffix == QLatin1String("png")) {
+        ok = m_plot->savePng(path, size.width(), size.height(), 1.0, -1, int(std::lround(m_dpi)));
+    } else if (suffix == QLatin1String("pdf")) {
+        ok = m_plot->savePdf(path, size.width(), size.height(), QCP::epNoCosmetic, QStringLiteral("Zephlin Desktop"),
+                             QFileInfo(path).completeBaseName());
+    } else {
+        QSvgGenerator generator;
+        generator.setFileName(path);
+        generator.setSize(size);
+        generator.setViewBox(QRect(QPoint(0, 0), size));
+        generator.setResolution(int(std::lround(m_dpi)));
+        generator.setTitle(QFileInfo(path).completeBaseName());
+        generator.setDescription(QStringLiteral("Zephlin Desktop"));
+        QCPPainter painter;
+        if (painter.begin(&generator)) {
+            m_plot->toPainter(&painter, size.width(), size.height());
+            ok = painter.end();
+        }
+    }
+    if (!ok)
+        return fail(QStringLiteral("the %1 file could not be written").arg(suffix.toUpper()));
+    return true;
+}
+
+void PlotCanvas::lock_widgets(const void *owner)
+{
+    m_lockOwner = owner;
+}
+
+void PlotCanvas::release_widgets(const void *owner)
+{
+    if (m_lockOwner == owner)
+        m_lockOwner = nullptr;
+}
+
+Axes *PlotCanvas::axes_at(QPoint pixel) const
+{
+    for (const auto &axes : m_axes) {
+        if (axes->area().contains(pixel))
+            return axes.get();
+    }
+    return nullptr;
 }
 
 void PlotCanvas::apply_render_hints()

@@ -1,6 +1,7 @@
 // zephlin-imagegen: draws the pictures of the calibration wizard into a folder:
 // calibration_1.JPG .. calibration_6.JPG (the six resting orientations, 800 × 600, JPEG quality 90)
-// and "red dot.svg" (the marker of the rotation step: a red dot on a figure-8, 96 × 64).
+// , "red dot.svg" (the marker of the rotation step: a red dot on a figure-8, 96 × 64) and
+// banner.jpg (the wordmark banner of the calibration report, 1200 × 240, JPEG quality 92).
 //
 //   zephlin-imagegen OUTPUT_DIR [--font FILE]
 //
@@ -11,7 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <cstdio>
 
@@ -30,6 +36,67 @@ const char RED_DOT_SVG[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   <circle cx="44.5" cy="28.5" r="3.5" fill="#feb2b2" opacity="0.8"/>
 </svg>
 )";
+
+constexpr int BANNER_WIDTH = 1200;
+constexpr int BANNER_HEIGHT = 240;
+constexpr int BANNER_QUALITY = 92;
+
+// The report banner: a navy strip with a small logger and its trace on the left, the "ZEPHLIN"
+// wordmark underlined in blue, and a thin tag line.
+QImage render_banner(const QFont &baseFont)
+{
+    QImage image(BANNER_WIDTH, BANNER_HEIGHT, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient background(0, 0, BANNER_WIDTH, 0);
+    background.setColorAt(0.0, QColor(0x16, 0x2c, 0x4a));
+    background.setColorAt(1.0, QColor(0x1e, 0x3a, 0x5f));
+    p.setPen(Qt::NoPen);
+    p.setBrush(background);
+    p.drawRect(0, 0, BANNER_WIDTH, BANNER_HEIGHT);
+    p.setBrush(QColor(0x00, 0x6d, 0xfe));
+    p.drawRect(0, BANNER_HEIGHT - 12, BANNER_WIDTH, 12);
+
+    // The logger: a rounded body with a trace and a status light.
+    const QRectF body(60, 50, 200, 130);
+    p.setBrush(QColor(0x24, 0x4a, 0x78));
+    p.setPen(QPen(QColor(0x00, 0x6d, 0xfe), 6));
+    p.drawRoundedRect(body, 22, 22);
+    QPainterPath trace;
+    const QPointF points[] = {{85, 118}, {110, 118}, {125, 80}, {150, 152}, {170, 72}, {190, 138}, {205, 108}, {235, 108}};
+    trace.moveTo(points[0]);
+    for (const QPointF &pt : points)
+        trace.lineTo(pt);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0xad, 0xd1, 0xff), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(trace);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x7c, 0xc2, 0x7c));
+    p.drawEllipse(QPointF(238, 72), 9, 9);
+
+    // The wordmark.
+    QFont word = baseFont;
+    word.setPixelSize(120);
+    word.setBold(true);
+    word.setLetterSpacing(QFont::AbsoluteSpacing, 10);
+    p.setFont(word);
+    p.setPen(QColor(0xe8, 0xf1, 0xff));
+    p.drawText(QPointF(310, 160), QStringLiteral("ZEPHLIN"));
+    const double wordWidth = QFontMetricsF(word).horizontalAdvance(QStringLiteral("ZEPHLIN"));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x00, 0x6d, 0xfe));
+    p.drawRect(QRectF(314, 178, wordWidth - 14, 8));
+
+    QFont tag = baseFont;
+    tag.setPixelSize(30);
+    p.setFont(tag);
+    p.setPen(QColor(0xad, 0xd1, 0xff));
+    p.drawText(QRectF(0, 0, BANNER_WIDTH - 50, 170), Qt::AlignRight | Qt::AlignBottom,
+               QStringLiteral("Sensor Data Logger"));
+    p.end();
+    return image;
+}
 
 int fail(const QString &text)
 {
@@ -82,5 +149,10 @@ int main(int argc, char **argv)
     if (!dot.open(QIODevice::WriteOnly | QIODevice::Truncate) || dot.write(RED_DOT_SVG) < 0)
         return fail(QStringLiteral("cannot write %1").arg(dotPath));
     std::printf("%s\n", qPrintable(dotPath));
+
+    const QString bannerPath = out.filePath(QStringLiteral("banner.jpg"));
+    if (!render_banner(QGuiApplication::font()).save(bannerPath, "JPG", BANNER_QUALITY))
+        return fail(QStringLiteral("cannot write %1").arg(bannerPath));
+    std::printf("%s\n", qPrintable(bannerPath));
     return 0;
 }

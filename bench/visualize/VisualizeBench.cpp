@@ -1,0 +1,235 @@
+// The Visualize tab on large data, offscreen:
+//  - update_plot on the reader's 1 GB log (kept as /tmp/zephlin-bench-log.txt and reused;
+//    ZEPHLIN_BENCH_LOG names another file), for the largest channel, a small one and a track;
+//  - a full redraw of a plot of 1, 4 and 10 million samples with the fast preset, whole and zoomed
+//    in to 1 %, and a pan step (limits moved, then redrawn);
+//  - one redraw of the overlay alone, what each mouse move of a span drag costs;
+//  - the span statistics over every sample.
+#include "LogWriter.h"
+
+#include "app/MessageBox.h"
+#include "logs/Info.h"
+#include "logs/LogReader.h"
+#include "logs/VisualizeTab.h"
+#include "plot/Axes.h"
+#include "plot/PlotCanvas.h"
+#include "plot/PlotStyle.h"
+#include "plot/SpanStatistics.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <qcustomplot.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr qint64 MIN_LOG_BYTES = qint64(1) << 30;
+
+QString logPath()
+{
+    const QString custom = qEnvironmentVariable("ZEPHLIN_BENCH_LOG");
+    return custom.isEmpty() ? QStringLiteral("/tmp/zephlin-bench-log.txt") : custom;
+}
+
+bool ensureLog(const QString &path)
+{
+    if (QFileInfo(path).size() >= MIN_LOG_BYTES)
+        return true;
+    QTemporaryDir dir;
+    const QString sample = dir.filePath(QStringLiteral("sample.txt"));
+    if (write_device_log(sample, 20.0) != 0)
+        return false;
+    const double bytesPerSecond = double(QFileInfo(sample).size()) / 20.0;
+    const double seconds = double(MIN_LOG_BYTES) * 1.02 / bytesPerSecond;
+    std::fprintf(stderr, "writing a %.0f s log to %s ...\n", seconds, qPrintable(path));
+    return write_device_log(path, seconds) == 0;
+}
+
+// ---- update_plot on the large log --------------------------------------------------------------
+
+void updatePlot(benchmark::State &state, const char *variable)
+{
+    const QString path = logPath();
+    if (!ensureLog(path)) {
+        state.SkipWithError("no large log");
+        return;
+    }
+    QString shownMessage;
+    set_message_box_handler([&shownMessage](const QString &message, const QString &, QMessageBox::Icon) {
+        shownMessage = message;
+    });
+    VisualizeTab tab;
+    tab.resize(1200, 700);
+    tab.show();
+    tab.current_plot_channel = Info::named(QString::fromLatin1(variable));
+    tab.zephlin_file_location = path;
+    for (auto _ : state) {
+        tab.clear_plot();
+        tab.update_plot();
+        // The drawing the event loop does next belongs to opening the file.
+        tab.canvas->custom_plot()->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    set_message_box_handler({});
+    if (!shownMessage.isEmpty() || tab.canvas->axes().series_count() == 0) {
+        state.SkipWithError(("nothing plotted: " + shownMessage.toStdString()).c_str());
+        return;
+    }
+    state.counters["samples"] = double(tab.canvas->axes().series_view(0).count);
+    state.counters["file_MiB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+// The reader alone on the same channel: what update_plot adds is the difference.
+void BM_ReadChannelOnlyACCLG(benchmark::State &state)
+{
+    const QString path = logPath();
+    if (!ensureLog(path)) {
+        state.SkipWithError("no large log");
+        return;
+    }
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        const ChannelReadResult result = read_log_channel(path, QStringLiteral("ACCLG"));
+        samples = result.record ? result.record->sample_count() : 0;
+    }
+    state.counters["samples"] = double(samples);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+void BM_UpdatePlotLowGX(benchmark::State &state)
+{
+    updatePlot(state, "Low-G X");
+}
+void BM_UpdatePlotBattery(benchmark::State &state)
+{
+    updatePlot(state, "Battery Voltage");
+}
+void BM_UpdatePlotGroundTrack(benchmark::State &state)
+{
+    updatePlot(state, "gnd Track");
+}
+
+// ---- Redrawing millions of samples -------------------------------------------------------------
+
+struct BigPlot
+{
+    explicit BigPlot(std::size_t n)
+        : canvas(QSizeF(12.0, 7.0), 1, nullptr, 100.0)
+    {
+        canvas.resize(1200, 700);
+        canvas.show();
+        std::mt19937 random(3);
+        std::normal_distribution<double> noise(0.0, 0.02);
+        x.resize(n);
+        y.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = 20.0 + 0.0025 * double(i); // 400 Hz
+            y[i] = 0.03 * std::sin(x[i] / 5.0) + noise(random);
+        }
+        SeriesStyle style;
+        style.marker = Marker::Point;
+        canvas.axes().line(x, y, style);
+        canvas.axes().grid(true);
+        canvas.draw();
+        QCoreApplication::processEvents();
+    }
+
+    void redraw() { canvas.custom_plot()->replot(QCustomPlot::rpImmediateRefresh); }
+
+    PlotCanvas canvas;
+    std::vector<double> x;
+    std::vector<double> y;
+};
+
+void BM_RedrawWhole(benchmark::State &state)
+{
+    BigPlot plot(std::size_t(state.range(0)));
+    for (auto _ : state)
+        plot.redraw();
+    state.counters["points"] = double(state.range(0));
+}
+
+void BM_RedrawZoomedToOnePercent(benchmark::State &state)
+{
+    BigPlot plot(std::size_t(state.range(0)));
+    const double span = plot.x.back() - plot.x.front();
+    plot.canvas.axes().set_xlim(plot.x.front() + 0.5 * span, plot.x.front() + 0.51 * span);
+    for (auto _ : state)
+        plot.redraw();
+    state.counters["points"] = double(state.range(0));
+}
+
+void BM_PanStep(benchmark::State &state)
+{
+    BigPlot plot(std::size_t(state.range(0)));
+    const Axes::Limits start = plot.canvas.axes().xlim();
+    const double step = (start.second - start.first) / 100.0;
+    int k = 0;
+    for (auto _ : state) {
+        const double shift = step * double(k++ % 50);
+        plot.canvas.axes().set_xlim(start.first + shift, start.second + shift);
+        plot.redraw();
+    }
+    state.counters["points"] = double(state.range(0));
+}
+
+void BM_OverlayRedraw(benchmark::State &state)
+{
+    BigPlot plot(std::size_t(state.range(0)));
+    int fullReplots = 0;
+    QObject::connect(plot.canvas.custom_plot(), &QCustomPlot::beforeReplot, [&fullReplots] { ++fullReplots; });
+    plot.canvas.draw_overlay(); // the first may need the full drawing
+    fullReplots = 0;
+    for (auto _ : state)
+        plot.canvas.draw_overlay();
+    state.counters["points"] = double(state.range(0));
+    state.counters["full_redraws"] = fullReplots;
+}
+
+void BM_SpanStatisticsAllSamples(benchmark::State &state)
+{
+    const std::size_t n = std::size_t(state.range(0));
+    std::vector<double> x(n);
+    std::vector<double> y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = 20.0 + 0.0025 * double(i);
+        y[i] = std::sin(double(i) * 1e-3);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(span_statistics(x, y, x.front(), x.back()));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadChannelOnlyACCLG)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpdatePlotLowGX)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpdatePlotBattery)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpdatePlotGroundTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RedrawWhole)->Unit(benchmark::kMillisecond)->Arg(1'000'000)->Arg(4'000'000)->Arg(10'000'000);
+BENCHMARK(BM_RedrawZoomedToOnePercent)->Unit(benchmark::kMillisecond)->Arg(4'000'000)->Arg(10'000'000);
+BENCHMARK(BM_PanStep)->Unit(benchmark::kMillisecond)->Arg(4'000'000);
+BENCHMARK(BM_OverlayRedraw)->Unit(benchmark::kMillisecond)->Arg(4'000'000);
+BENCHMARK(BM_SpanStatisticsAllSamples)->Unit(benchmark::kMillisecond)->Arg(10'000'000);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    set_plot_defaults();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,119 @@
+// visualize_screenshot OUT.png [VARIABLE] [--dragging] [--dialogs]
+//
+// Writes a 30 s device log, opens it in the main window's Visualize tab, plots VARIABLE ("Low-G X"
+// by default), drags a span across the middle third with the mouse and saves a picture of the
+// window (1200 x 800, offscreen) to OUT.png. With --dragging the picture is taken while the mouse
+// button is still down, showing the span being dragged. With --dialogs the toolbar's subplot
+// layout and figure options dialogs are saved beside it (OUT-subplots.png, OUT-options.png).
+#include "LogWriter.h"
+
+#include "app/App.h"
+#include "common/ResourcePath.h"
+#include "link/ParameterRegistry.h"
+#include "logs/VisualizeTab.h"
+#include "plot/Axes.h"
+#include "plot/FigureOptionsDialog.h"
+#include "plot/PlotCanvas.h"
+#include "plot/PlotStyle.h"
+#include "plot/SubplotLayoutDialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <qcustomplot.h>
+
+#include <cstdio>
+
+namespace {
+
+void send_mouse(QWidget *target, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    load_PARAMS();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: visualize_screenshot OUT.png [VARIABLE] [--dragging]\n");
+        return 2;
+    }
+    const QString out = args.at(1);
+    const bool dragging = args.contains(QStringLiteral("--dragging"));
+    QString variable = QStringLiteral("Low-G X");
+    for (int i = 2; i < args.size(); ++i)
+        if (!args.at(i).startsWith(QStringLiteral("--")))
+            variable = args.at(i);
+
+    set_plot_defaults();
+    QFontDatabase::addApplicationFont(resource_path(QStringLiteral("RobotoMono-Regular.ttf")));
+    QFontDatabase::addApplicationFont(resource_path(QStringLiteral("Roboto-Regular.ttf")));
+    QFile sheet(resource_path(QStringLiteral("stylesheet.qss")));
+    if (sheet.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromLocal8Bit(sheet.readAll()));
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("flight_0518.txt"));
+    if (write_device_log(log, 30.0) != 0)
+        return 1;
+
+    App window;
+    window.showNormal();
+    window.resize(1200, 800);
+    QApplication::processEvents();
+    VisualizeTab *tab = window.visualizeTab;
+    if (variable != tab->current_plot_channel.name)
+        tab->current_plot_channel = Info::named(variable);
+    tab->open_file(log);
+    QApplication::processEvents();
+    tab->canvas->draw();
+
+    // Drag a span across the middle third of the data with the mouse.
+    Axes &axes = tab->canvas->axes();
+    const Axes::Limits x = axes.xlim();
+    const Axes::Limits y = axes.ylim();
+    const double mid = (y.first + y.second) / 2.0;
+    const QPointF from = axes.data_to_pixel(QPointF(x.first + (x.second - x.first) * 0.38, mid));
+    const QPointF to = axes.data_to_pixel(QPointF(x.first + (x.second - x.first) * 0.62, mid));
+    QWidget *plot = tab->canvas->custom_plot();
+    send_mouse(plot, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 10; ++step)
+        send_mouse(plot, QEvent::MouseMove, from + (to - from) * (step / 10.0), Qt::LeftButton);
+    if (!dragging)
+        send_mouse(plot, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    tab->canvas->draw();
+    QApplication::processEvents();
+
+    if (!window.grab().save(out)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(out));
+
+    if (args.contains(QStringLiteral("--dialogs"))) {
+        const QString stem = out.left(out.lastIndexOf(QLatin1Char('.')));
+        SubplotLayoutDialog subplots(tab->canvas, &window);
+        subplots.show();
+        QApplication::processEvents();
+        subplots.grab().save(stem + QStringLiteral("-subplots.png"));
+        FigureOptionsDialog options(tab->canvas, &tab->canvas->axes(), &window);
+        options.show();
+        QApplication::processEvents();
+        options.grab().save(stem + QStringLiteral("-options.png"));
+        std::printf("%s-subplots.png\n%s-options.png\n", qPrintable(stem), qPrintable(stem));
+    }
+    return 0;
+}

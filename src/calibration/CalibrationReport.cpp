@@ -1,0 +1,417 @@
+#include "CalibrationReport.h"
+
+#include "CalibrationDialog.h"
+#include "CalibrationMath.h"
+#include "common/Diagnostics.h"
+#include "common/ResourcePath.h"
+#include "plot/Axes.h"
+#include "plot/Axes3D.h"
+#include "plot/PdfDocument.h"
+#include "plot/PlotCanvas.h"
+#include "plot/PlotStyle.h"
+#include "plot/ReportDecorations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHash>
+#include <QImage>
+
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr double REPORT_DPI = 72.0; // figures drawn in points
+constexpr QSizeF SUMMARY_PAGE_INCHES(8.5, 11.0);
+constexpr QSizeF PLOT_PAGE_INCHES(8.5, 5.0);
+constexpr double SUMMARY_TITLE_SIZE = 15.0;
+constexpr double SUMMARY_TEXT_SIZE = 12.0;
+constexpr double PLOT_FONT_SIZE = 10.0;
+constexpr double MARKER_SIZE = 6.0;
+constexpr double BANNER_POINTS_PER_PIXEL = 0.3;
+constexpr QPointF BANNER_CENTRE_POINTS(325.0, 725.0);
+constexpr double REFERENCE_WIDTH = 1.0;
+
+const char REPORT_FONT_FILE[] = "RobotoMono-Regular.ttf";
+const char BANNER_FILE[] = "banner.jpg";
+const char INDENT[] = "      ";
+
+ReportFileChooser &file_chooser()
+{
+    static ReportFileChooser chooser;
+    return chooser;
+}
+
+// The number with `decimals` decimals and a sign column: a blank before a number that is not
+// negative, a minus sign before a negative one.
+QString signed_fixed(double value, int decimals)
+{
+    return QString::asprintf("% .*f", decimals, value);
+}
+
+QString register_report_font()
+{
+    static QHash<QString, QString> families; // font file -> family, registered once each
+    const QString path = resource_path(QString::fromLatin1(REPORT_FONT_FILE));
+    if (const auto it = families.constFind(path); it != families.constEnd())
+        return it.value();
+    if (!QFileInfo::exists(path))
+        throw CalibrationReportError(QStringLiteral("No such file or directory: '%1'").arg(path));
+    const int id = QFontDatabase::addApplicationFont(path);
+    const QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+    if (names.isEmpty())
+        throw CalibrationReportError(QStringLiteral("Cannot read the font file '%1'").arg(path));
+    families.insert(path, names.first());
+    return names.first();
+}
+
+QList<double> column(const Eigen::MatrixX3d &m, int axis)
+{
+    QList<double> values;
+    values.reserve(m.rows());
+    for (Eigen::Index r = 0; r < m.rows(); ++r)
+        values.append(m(r, axis));
+    return values;
+}
+
+QList<double> row_numbers(qsizetype count)
+{
+    QList<double> x;
+    x.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        x.append(double(i));
+    return x;
+}
+
+} // namespace
+
+CalibrationReport::Inputs CalibrationReport::inputs_of(const CalibrationDialog &dialog)
+{
+    Inputs in;
+    in.update_requests = dialog.update_requests;
+    in.high_g_calibration_compute_successful = dialog.high_g_calibration_compute_successful;
+    in.low_g_calibration_compute_successful = dialog.low_g_calibration_compute_successful;
+    in.mag_calibration_compute_successful = dialog.mag_calibration_compute_successful;
+    in.samples_high_accel = dialog.samples_high_accel;
+    in.samples_low_accel = dialog.samples_low_accel;
+    in.samples_gyro = dialog.samples_gyro;
+    in.samples_mag_dynamic = dialog.samples_mag_dynamic;
+    return in;
+}
+
+CalibrationReport::CalibrationReport(Inputs inputs)
+    : m_in(std::move(inputs))
+{}
+
+CalibrationReport::~CalibrationReport() = default;
+
+double CalibrationReport::value(const QString &key) const
+{
+    const double *v = m_in.update_requests.find(key);
+    if (!v)
+        throw CalibrationReportError(QStringLiteral("The calibration has no value for '%1'").arg(key));
+    return *v;
+}
+
+QString CalibrationReport::bias_formatter(const QString &key, bool is_mag) const
+{
+    const QString line = QStringLiteral("%1 = [%2, %3, %4]")
+                             .arg(is_mag ? QStringLiteral("Hard Iron Bias") : QStringLiteral("Bias"),
+                                  signed_fixed(value(bias_key(key, 1)), 3), signed_fixed(value(bias_key(key, 2)), 3),
+                                  signed_fixed(value(bias_key(key, 3)), 3));
+    diag(QStringLiteral("BiasFormatter, %1 with key=[%2] %3")
+             .arg(is_mag ? QStringLiteral("HardIronBias") : QStringLiteral("NotMag"), key, line));
+    return line;
+}
+
+QString CalibrationReport::skew_formatter(const QString &key, bool is_mag) const
+{
+    std::array<QString, 6> e;
+    for (int i = 0; i < 6; ++i)
+        e[size_t(i)] = signed_fixed(value(skew_matrix_key(key, i + 1)), 2);
+    const QString prefix = is_mag ? QStringLiteral("Soft Iron ") : QString();
+    const QString spacing(is_mag ? 23 : 13, QLatin1Char(' '));
+    const QStringList lines = {
+        QStringLiteral("%1Skew = [[%2, %3, %4], ").arg(prefix, e[0], e[1], e[2]),
+        QStringLiteral("%1[%2, %3, %4], ").arg(spacing, e[1], e[3], e[4]),
+        QStringLiteral("%1[%2, %3, %4]]").arg(spacing, e[2], e[4], e[5]),
+    };
+    for (const QString &line : lines)
+        diag(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString CalibrationReport::summary_text() const
+{
+    QString text;
+    auto add = [&text](const QString &line) { text += line + QLatin1Char('\n'); };
+    const QString indent = QString::fromLatin1(INDENT);
+    const QString high = QString::fromLatin1(HIGH_G_ACCEL_PREFIX);
+    const QString low = QString::fromLatin1(LOW_G_ACCEL_PREFIX);
+    const QString mag = QString::fromLatin1(MAG_PREFIX);
+
+    if (m_in.high_g_calibration_compute_successful) {
+        add(QStringLiteral("200G Accelerometer"));
+        add(indent + bias_formatter(high));
+        add(indent + skew_formatter(high));
+    } else {
+        add(QStringLiteral("200G Accelerometer: Error encountered"));
+    }
+    add(QString());
+    if (m_in.low_g_calibration_compute_successful) {
+        add(QStringLiteral("16G  Accelerometer"));
+        add(indent + bias_formatter(low));
+        add(indent + skew_formatter(low));
+    } else {
+        add(QStringLiteral("16G Accelerometer: Error encountered"));
+    }
+    add(QString());
+    add(QStringLiteral("Gyroscope"));
+    add(indent + bias_formatter(QString::fromLatin1(GYRO_PREFIX)));
+    add(QString());
+    if (m_in.mag_calibration_compute_successful) {
+        add(QStringLiteral("Magnetometer"));
+        add(indent + bias_formatter(mag, true));
+        add(indent + skew_formatter(mag, true));
+    } else {
+        add(QStringLiteral("Magnetometer: Error encountered"));
+    }
+    add(QString());
+    return text;
+}
+
+Eigen::MatrixX3d CalibrationReport::flatten(const OrientationSamples &samples)
+{
+    Eigen::Index rows = 0;
+    for (const auto &block : samples)
+        rows += block.rows();
+    Eigen::MatrixX3d flat(rows, 3);
+    Eigen::Index at = 0;
+    for (const auto &block : samples) {
+        flat.middleRows(at, block.rows()) = block;
+        at += block.rows();
+    }
+    return flat;
+}
+
+Eigen::MatrixX3d CalibrationReport::calibrated(const Eigen::MatrixX3d &raw, const QString &key, bool has_matrix) const
+{
+    const Eigen::RowVector3d bias(value(bias_key(key, 1)), value(bias_key(key, 2)), value(bias_key(key, 3)));
+    Eigen::MatrixX3d shifted = raw.rowwise() - bias;
+    if (!has_matrix)
+        return shifted;
+    std::array<double, 6> entries;
+    for (int i = 0; i < 6; ++i)
+        entries[size_t(i)] = value(skew_matrix_key(key, i + 1));
+    const Eigen::Matrix3d S = matrix_from_six_entries(entries);
+    return shifted * S.transpose(); // each row r becomes S · r
+}
+
+void CalibrationReport::write(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QFileInfo info(path);
+        const bool denied = (info.exists() && !info.isWritable())
+                            || (!info.exists() && info.dir().exists() && !QFileInfo(info.absolutePath()).isWritable())
+                            || file.errorString().contains(QLatin1String("ermission"));
+        throw CalibrationReportError(denied ? QString::fromLatin1(REPORT_PERMISSION_DENIED_TEXT) : file.errorString());
+    }
+    struct Closer
+    {
+        CalibrationReport *report;
+        QFile *file;
+        ~Closer()
+        {
+            report->m_document.reset(); // completes the pages drawn so far
+            file->close();
+        }
+    } closer{this, &file};
+
+    m_document = std::make_unique<PdfDocument>(&file, QStringLiteral("Calibration Report"));
+    m_fontFamily = register_report_font();
+    summary_page();
+
+    const QList<double> empty;
+    if (m_in.high_g_calibration_compute_successful) {
+        const Eigen::MatrixX3d raw = flatten(m_in.samples_high_accel);
+        const Eigen::MatrixX3d cal = calibrated(raw, QString::fromLatin1(HIGH_G_ACCEL_PREFIX), true);
+        plot_accel_axis(column(raw, 0), column(cal, 0), QStringLiteral("200G Accelerometer, x-axis"), QStringLiteral("x"));
+        plot_accel_axis(column(raw, 1), column(cal, 1), QStringLiteral("200G Accelerometer y-axis"), QStringLiteral("y"));
+        plot_accel_axis(column(raw, 2), column(cal, 2), QStringLiteral("200G Accelerometer, z-axis"), QStringLiteral("z"));
+    }
+    if (m_in.low_g_calibration_compute_successful) {
+        const Eigen::MatrixX3d raw = flatten(m_in.samples_low_accel);
+        const Eigen::MatrixX3d cal = calibrated(raw, QString::fromLatin1(LOW_G_ACCEL_PREFIX), true);
+        plot_accel_axis(column(raw, 0), column(cal, 0), QStringLiteral("16G Accelerometer, x-axis"), QStringLiteral("x"));
+        plot_accel_axis(column(raw, 1), column(cal, 1), QStringLiteral("16G Accelerometer, y-axis"), QStringLiteral("y"));
+        plot_accel_axis(column(raw, 2), column(cal, 2), QStringLiteral("16G Accelerometer, z-axis"), QStringLiteral("z"));
+    }
+    {
+        const Eigen::MatrixX3d raw = flatten(m_in.samples_gyro);
+        const Eigen::MatrixX3d cal = calibrated(raw, QString::fromLatin1(GYRO_PREFIX), false);
+        plot_gyro(column(raw, 0), column(cal, 0), QStringLiteral("Gyroscope, x-axis"));
+        plot_gyro(column(raw, 1), column(cal, 1), QStringLiteral("Gyroscope, y-axis"));
+        plot_gyro(column(raw, 2), column(cal, 2), QStringLiteral("Gyroscope, z-axis"));
+    }
+    if (m_in.mag_calibration_compute_successful) {
+        const Eigen::MatrixX3d cal = calibrated(m_in.samples_mag_dynamic, QString::fromLatin1(MAG_PREFIX), true);
+        for (const QString &view : {QString(), QStringLiteral("XY"), QStringLiteral("XZ"), QStringLiteral("YZ")})
+            plot_mag(view, cal);
+        plot_magnitude(cal);
+    }
+    m_document->close();
+    if (file.error() != QFileDevice::NoError)
+        throw CalibrationReportError(file.errorString());
+}
+
+void CalibrationReport::summary_page()
+{
+    // The banner is read first so that a missing one leaves no half-drawn page.
+    const QString bannerPath = resource_path(QString::fromLatin1(BANNER_FILE));
+    QImage banner;
+    if (!banner.load(bannerPath))
+        throw CalibrationReportError(QStringLiteral("No such file or directory: '%1'").arg(bannerPath));
+
+    const QString text = summary_text();
+    m_document->begin_page(SUMMARY_PAGE_INCHES);
+    QFont titleFont(m_fontFamily);
+    titleFont.setPointSizeF(SUMMARY_TITLE_SIZE);
+    m_document->figure_text(QPointF(0.1, 0.8), QStringLiteral("Calibration Report"), titleFont);
+    QFont textFont(m_fontFamily);
+    textFont.setPointSizeF(SUMMARY_TEXT_SIZE);
+    m_document->figure_text_block(QPointF(0.1, 0.38), text.split(QLatin1Char('\n')), textFont);
+    m_document->image_at(BANNER_CENTRE_POINTS, banner, BANNER_POINTS_PER_PIXEL);
+}
+
+namespace {
+
+// The report's look for its own figures: the process-wide defaults (line width) with the report's
+// font, marker size, grid and font size.
+PlotStyle report_style(const QString &family)
+{
+    PlotStyle look = plot_style();
+    look.fontFamily = family;
+    look.fontSize = PLOT_FONT_SIZE;
+    look.markerSize = MARKER_SIZE;
+    look.gridColour = QStringLiteral("gray");
+    look.gridWidth = 0.5;
+    look.gridDashed = true;
+    return look;
+}
+
+std::unique_ptr<PlotCanvas> report_canvas(const QString &family)
+{
+    auto canvas = std::make_unique<PlotCanvas>(PLOT_PAGE_INCHES, 1, nullptr, REPORT_DPI);
+    canvas->set_style(report_style(family));
+    canvas->tight_layout();
+    return canvas;
+}
+
+void draw_static_page(PdfDocument &document, PlotCanvas &canvas, const QList<double> &raw,
+                      const QList<double> &calib, const QString &title_right, const QString &ylabel)
+{
+    Axes &axes = canvas.axes();
+    const QList<double> x = row_numbers(raw.size());
+    set_series_label(axes, axes.markers(x, raw, QStringLiteral("red"), Marker::Cross), QStringLiteral("Uncalibrated"));
+    set_series_label(axes, axes.markers(row_numbers(calib.size()), calib, QStringLiteral("black"), Marker::Point),
+                     QStringLiteral("Calibrated"));
+    set_side_titles(axes, QStringLiteral("Six-Side Calibration"), title_right);
+    axes.set_ylabel(ylabel);
+    axes.set_xlabel(QStringLiteral("Samples"));
+    axes.grid(true);
+    add_best_legend(axes);
+    document.begin_page(PLOT_PAGE_INCHES);
+    document.draw_figure(canvas);
+}
+
+} // namespace
+
+void CalibrationReport::plot_accel_axis(const QList<double> &raw, const QList<double> &calib,
+                                        const QString &title_right, const QString &axis)
+{
+    const int a = axis == QLatin1String("x") ? 0 : axis == QLatin1String("y") ? 1 : 2;
+    const int perOrientation = int(raw.size() / ORIENTATION_COUNT);
+    QList<double> x, v;
+    for (int k = 0; k <= ORIENTATION_COUNT; ++k) {
+        x.append(double(perOrientation * k));
+        v.append(IDEAL_ORIENTATIONS[size_t(std::min(k, ORIENTATION_COUNT - 1))][size_t(a)]);
+    }
+    auto canvas = report_canvas(m_fontFamily);
+    add_step_line(canvas->axes(), x, v, Qt::blue, REFERENCE_WIDTH, true);
+    draw_static_page(*m_document, *canvas, raw, calib, title_right, QStringLiteral("Acceleration, G"));
+}
+
+void CalibrationReport::plot_gyro(const QList<double> &raw, const QList<double> &calib, const QString &title_right)
+{
+    auto canvas = report_canvas(m_fontFamily);
+    add_hline_segment(canvas->axes(), 0.0, 0.0, double(raw.size()), Qt::blue, REFERENCE_WIDTH, true);
+    draw_static_page(*m_document, *canvas, raw, calib, title_right, QStringLiteral("Rotation Rate, deg/s"));
+}
+
+void CalibrationReport::plot_mag(const QString &view, const RotationSamples &calib)
+{
+    auto points = [](const Eigen::MatrixX3d &m) {
+        std::vector<std::array<double, 3>> p;
+        p.reserve(size_t(m.rows()));
+        for (Eigen::Index r = 0; r < m.rows(); ++r)
+            p.push_back({m(r, 0), m(r, 1), m(r, 2)});
+        return p;
+    };
+    const PlotStyle look = report_style(m_fontFamily);
+    Axes3D axes;
+    axes.plot({points(m_in.samples_mag_dynamic), QColor(Qt::red), look.lineWidth, QStringLiteral("Uncalibrated")});
+    axes.plot({points(calib), QColor(Qt::black), look.lineWidth, QStringLiteral("Calibrated")});
+    axes.set_titles(QStringLiteral("Calibration"), QStringLiteral("Magnetometer"));
+    axes.set_labels(QStringLiteral("X, mG"), QStringLiteral("Y, mG"), QStringLiteral("Z, mG"));
+    if (!view.isEmpty())
+        axes.set_named_view(view);
+    QFont font(m_fontFamily);
+    font.setPointSizeF(PLOT_FONT_SIZE);
+    axes.set_font(font);
+    axes.set_grid_pen(QColor(look.gridColour), look.gridWidth, look.gridDashed);
+    axes.set_grid(true);
+    axes.set_legend(true);
+    m_document->begin_page(PLOT_PAGE_INCHES);
+    m_document->draw_figure(axes);
+}
+
+void CalibrationReport::plot_magnitude(const RotationSamples &calib)
+{
+    auto canvas = report_canvas(m_fontFamily);
+    Axes &axes = canvas->axes();
+    QList<double> magnitude;
+    for (Eigen::Index r = 0; r < calib.rows(); ++r)
+        magnitude.append(calib.row(r).norm());
+    axes.markers(row_numbers(magnitude.size()), magnitude, QStringLiteral("black"), Marker::Point);
+    set_side_titles(axes, QStringLiteral("Calibration"), QStringLiteral("Magnetometer"));
+    axes.set_ylabel(QStringLiteral("Magnitude, mG"));
+    axes.set_xlabel(QStringLiteral("Samples"));
+    axes.grid(true);
+    layout_figure(*canvas);
+    m_document->begin_page(PLOT_PAGE_INCHES);
+    m_document->draw_figure(*canvas);
+}
+
+void save_calibration(QWidget *parent, const CalibrationReport::Inputs &inputs)
+{
+    const QString caption = QStringLiteral("Save calibration report");
+    const QString name = QStringLiteral("zephlin_calibration.pdf");
+    const QString filter = QStringLiteral("pdf (*.pdf)");
+    const QString path = file_chooser() ? file_chooser()(parent, caption, name, filter)
+                                        : QFileDialog::getSaveFileName(parent, caption, name, filter);
+    if (path.isEmpty())
+        return;
+    CalibrationReport report(inputs);
+    report.write(path);
+}
+
+ReportFileChooser set_report_file_chooser(ReportFileChooser chooser)
+{
+    return std::exchange(file_chooser(), std::move(chooser));
+}

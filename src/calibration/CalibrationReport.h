@@ -1,0 +1,108 @@
+#pragma once
+
+#include "CalibrationResults.h"
+#include "CalibrationSamples.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class CalibrationDialog;
+class PdfDocument;
+class QWidget;
+
+// An export failure; text() is what the user sees.
+class CalibrationReportError : public std::runtime_error
+{
+public:
+    explicit CalibrationReportError(const QString &text)
+        : std::runtime_error(text.toStdString())
+        , m_text(text)
+    {}
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+inline constexpr char REPORT_PERMISSION_DENIED_TEXT[] = "Permission denied";
+
+// The PDF summary report of a calibration: a summary page with the biases and matrices in text,
+// then plot pages comparing the uncalibrated and calibrated samples of each sensor, built from
+// what the wizard holds (nothing is read back from the device).
+//
+// Pages, in order: summary (8.5 × 11 in); 200-G accelerometer x, y, z when its fit succeeded;
+// 16-G accelerometer x, y, z when its fit succeeded; gyroscope x, y, z; magnetometer 3-D in the
+// default view and the XY, XZ and YZ views, then the magnitude page, when its fit succeeded
+// (8.5 × 5 in each). Fifteen pages when every fit succeeded.
+//
+// The report's look (its font, marker size, grid, font sizes) is given to its own figures only;
+// the live graphs and the Visualize tab keep theirs.
+class CalibrationReport
+{
+public:
+    struct Inputs
+    {
+        CalibrationValueMap update_requests;
+        bool high_g_calibration_compute_successful = true;
+        bool low_g_calibration_compute_successful = true;
+        bool mag_calibration_compute_successful = true;
+        OrientationSamples samples_high_accel;
+        OrientationSamples samples_low_accel;
+        OrientationSamples samples_gyro;
+        RotationSamples samples_mag_dynamic;
+    };
+
+    static Inputs inputs_of(const CalibrationDialog &dialog);
+
+    explicit CalibrationReport(Inputs inputs);
+    ~CalibrationReport();
+
+    // "Bias = [ x,  y,  z]" (3 decimals, a blank or a minus sign before each number), or
+    // "Hard Iron Bias = [...]" with is_mag; also printed as a diagnostic line.
+    QString bias_formatter(const QString &key, bool is_mag = false) const;
+    // The three lines of the symmetric matrix (2 decimals, same sign column), without a final line
+    // break; the matrix lines are printed as diagnostic lines too.
+    QString skew_formatter(const QString &key, bool is_mag = false) const;
+    // The summary page's text: one block per sensor, each ending with an empty line.
+    QString summary_text() const;
+
+    // Writes the whole report to `path`. Throws CalibrationReportError ("Permission denied" when
+    // the file cannot be created or written); the file is closed on every path and the pages
+    // completed before an error stay in it.
+    void write(const QString &path);
+
+    // Page drawers; each appends one page to the report being written.
+    void plot_accel_axis(const QList<double> &raw, const QList<double> &calib, const QString &title_right,
+                         const QString &axis);
+    void plot_gyro(const QList<double> &raw, const QList<double> &calib, const QString &title_right);
+    void plot_mag(const QString &view, const RotationSamples &calib);
+    void plot_magnitude(const RotationSamples &calib);
+
+    // The 300 rows of a static array, orientation by orientation, and their calibrated values.
+    static Eigen::MatrixX3d flatten(const OrientationSamples &samples);
+    Eigen::MatrixX3d calibrated(const Eigen::MatrixX3d &raw, const QString &key, bool has_matrix) const;
+
+private:
+    double value(const QString &key) const;
+    void summary_page();
+    void begin_plot_page();
+
+    Inputs m_in;
+    std::unique_ptr<PdfDocument> m_document;
+    QString m_fontFamily;
+};
+
+// Asks for the file name (the wizard's save dialog) and writes the report; a cancelled dialog
+// writes nothing. Throws CalibrationReportError.
+void save_calibration(QWidget *parent, const CalibrationReport::Inputs &inputs);
+
+// Tests replace the save-file dialog: the chooser gets the parent, caption, proposed name and
+// filter and returns the chosen path (empty: cancelled). An empty chooser restores the dialog.
+using ReportFileChooser = std::function<QString(QWidget *parent, const QString &caption, const QString &name,
+                                                const QString &filter)>;
+ReportFileChooser set_report_file_chooser(ReportFileChooser chooser);

@@ -1,0 +1,317 @@
+// The calibration report: the summary text, the formatters' printed lines, the pages present for
+// each outcome of the fits, and the export's handling of cancel, unwritable paths and repeats.
+#include "calibration/CalibrationReport.h"
+
+#include "CalibrationSampleMaker.h"
+#include "app/MessageBox.h"
+#include "calibration/CalibrationDialog.h"
+#include "calibration/CalibrationMath.h"
+#include "common/Diagnostics.h"
+#include "common/ResourcePath.h"
+#include "link/SerialParser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace calibration_test;
+
+// A results map with easy numbers, as the computation would fill it.
+CalibrationValueMap knownResults()
+{
+    CalibrationValueMap map;
+    auto put = [&map](const char *prefix, std::initializer_list<double> bias, std::initializer_list<double> matrix) {
+        int i = 1;
+        for (double b : bias)
+            map.insert(bias_key(QString::fromLatin1(prefix), i++), b);
+        i = 1;
+        for (double m : matrix)
+            map.insert(skew_matrix_key(QString::fromLatin1(prefix), i++), m);
+    };
+    put(HIGH_G_ACCEL_PREFIX, {0.5, -0.25, 0.0}, {1.0, 0.001, -0.004, 1.02, 0.0, 0.98});
+    put(LOW_G_ACCEL_PREFIX, {0.012, -0.0004, 10.5}, {0.999, -0.012, 0.0, 1.0, 0.02, 1.001});
+    put(GYRO_PREFIX, {-1.5, 0.25, 12.3456}, {});
+    put(MAG_PREFIX, {120.0, -45.5, 3.0}, {1.2, 0.1, -0.05, 0.9, 0.0, 1.0});
+    return map;
+}
+
+CalibrationReport::Inputs knownInputs()
+{
+    CalibrationReport::Inputs in;
+    in.update_requests = knownResults();
+    return in;
+}
+
+// Realistic inputs: samples of slightly distorted sensors and the computation's results.
+CalibrationReport::Inputs sampledInputs(bool high_ok = true, bool low_ok = true, bool mag_ok = true)
+{
+    CalibrationReport::Inputs in;
+    Eigen::Matrix3d distortion;
+    distortion << 1.05, 0.02, -0.01, 0.01, 0.97, 0.03, -0.02, 0.01, 1.02;
+    in.samples_high_accel = high_ok ? accelerometerSamples(distortion, {0.3, -0.2, 0.5}, 50, 0.08)
+                                    : constantSamples({0.1, 0.2, 0.9});
+    in.samples_low_accel = accelerometerSamples(distortion.transpose(), {0.02, 0.01, -0.03}, 50, 0.01);
+    in.samples_gyro = accelerometerSamples(Eigen::Matrix3d::Zero(), {0.7, -0.4, 0.2}, 50, 0.3);
+    Eigen::Matrix3d shape = Eigen::Matrix3d::Identity();
+    shape.diagonal() << 1.0 / 480.0, 1.0 / 520.0, 1.0 / 450.0;
+    in.samples_mag_dynamic = mag_ok ? distortedSphere(shape, {120.0, -60.0, 35.0})
+                                    : RotationSamples(RotationSamples::Zero(300, 3));
+    DiagnosticCapture quiet;
+    const CalibrationResults results = compute_calibrations(in.samples_high_accel, in.samples_low_accel,
+                                                            in.samples_gyro, in.samples_mag_dynamic);
+    in.update_requests = results.results;
+    in.high_g_calibration_compute_successful = results.high_g_calibration_compute_successful;
+    in.low_g_calibration_compute_successful = results.low_g_calibration_compute_successful;
+    in.mag_calibration_compute_successful = results.mag_calibration_compute_successful;
+    return in;
+}
+
+// The page sizes of a PDF in points, in page order, from its /MediaBox entries.
+QList<QSizeF> pageSizes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromLatin1(file.readAll());
+    static const QRegularExpression box(QStringLiteral(R"(/MediaBox\s*\[\s*([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s*\])"));
+    QList<QSizeF> sizes;
+    for (auto it = box.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        sizes.append(QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(),
+                            m.captured(4).toDouble() - m.captured(2).toDouble()));
+    }
+    return sizes;
+}
+
+bool isCompletePdf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    return data.startsWith("%PDF-") && data.trimmed().endsWith("%%EOF");
+}
+
+const QSizeF SUMMARY_SIZE(612, 792);
+const QSizeF PLOT_SIZE(612, 360);
+
+} // namespace
+
+TEST(CalibrationReport, SummaryTextIsWrittenExactly)
+{
+    DiagnosticCapture capture;
+    const QString expected = QStringLiteral(
+        "200G Accelerometer\n"
+        "      Bias = [ 0.500, -0.250,  0.000]\n"
+        "      Skew = [[ 1.00,  0.00, -0.00], \n"
+        "             [ 0.00,  1.02,  0.00], \n"
+        "             [-0.00,  0.00,  0.98]]\n"
+        "\n"
+        "16G  Accelerometer\n"
+        "      Bias = [ 0.012, -0.000,  10.500]\n"
+        "      Skew = [[ 1.00, -0.01,  0.00], \n"
+        "             [-0.01,  1.00,  0.02], \n"
+        "             [ 0.00,  0.02,  1.00]]\n"
+        "\n"
+        "Gyroscope\n"
+        "      Bias = [-1.500,  0.250,  12.346]\n"
+        "\n"
+        "Magnetometer\n"
+        "      Hard Iron Bias = [ 120.000, -45.500,  3.000]\n"
+        "      Soft Iron Skew = [[ 1.20,  0.10, -0.05], \n"
+        "                       [ 0.10,  0.90,  0.00], \n"
+        "                       [-0.05,  0.00,  1.00]]\n"
+        "\n");
+    EXPECT_EQ(CalibrationReport(knownInputs()).summary_text(), expected);
+}
+
+TEST(CalibrationReport, SummaryOfFailedFitsHasTheErrorLines)
+{
+    CalibrationReport::Inputs in = knownInputs();
+    in.high_g_calibration_compute_successful = false;
+    in.low_g_calibration_compute_successful = false;
+    in.mag_calibration_compute_successful = false;
+    DiagnosticCapture capture;
+    EXPECT_EQ(CalibrationReport(in).summary_text(),
+              QStringLiteral("200G Accelerometer: Error encountered\n\n"
+                             "16G Accelerometer: Error encountered\n\n"
+                             "Gyroscope\n"
+                             "      Bias = [-1.500,  0.250,  12.346]\n\n"
+                             "Magnetometer: Error encountered\n\n"));
+}
+
+TEST(CalibrationReport, FormattersPrintTheirLines)
+{
+    const CalibrationReport report(knownInputs());
+    struct Case
+    {
+        const char *key;
+        bool is_mag;
+        QString bias;
+        QStringList printed;
+    };
+    const Case cases[] = {
+        {HIGH_G_ACCEL_PREFIX, false, QStringLiteral("Bias = [ 0.500, -0.250,  0.000]"),
+         {QStringLiteral("BiasFormatter, NotMag with key=[high_g_accel] Bias = [ 0.500, -0.250,  0.000]")}},
+        {GYRO_PREFIX, false, QStringLiteral("Bias = [-1.500,  0.250,  12.346]"),
+         {QStringLiteral("BiasFormatter, NotMag with key=[gyro] Bias = [-1.500,  0.250,  12.346]")}},
+        {MAG_PREFIX, true, QStringLiteral("Hard Iron Bias = [ 120.000, -45.500,  3.000]"),
+         {QStringLiteral("BiasFormatter, HardIronBias with key=[mag] Hard Iron Bias = [ 120.000, -45.500,  3.000]")}},
+    };
+    for (const Case &c : cases) {
+        DiagnosticCapture capture;
+        EXPECT_EQ(report.bias_formatter(QString::fromLatin1(c.key), c.is_mag), c.bias) << c.key;
+        EXPECT_EQ(capture.lines(), c.printed) << c.key;
+    }
+
+    DiagnosticCapture capture;
+    const QString skew = report.skew_formatter(QString::fromLatin1(MAG_PREFIX), true);
+    const QStringList lines = {QStringLiteral("Soft Iron Skew = [[ 1.20,  0.10, -0.05], "),
+                               QStringLiteral("                       [ 0.10,  0.90,  0.00], "),
+                               QStringLiteral("                       [-0.05,  0.00,  1.00]]")};
+    EXPECT_EQ(skew, lines.join(QLatin1Char('\n')));
+    EXPECT_EQ(capture.lines(), lines);
+    capture.clear();
+    const QString accel = report.skew_formatter(QString::fromLatin1(HIGH_G_ACCEL_PREFIX));
+    EXPECT_EQ(accel.split(QLatin1Char('\n')).value(0), QStringLiteral("Skew = [[ 1.00,  0.00, -0.00], "));
+    EXPECT_EQ(accel.split(QLatin1Char('\n')).value(2), QStringLiteral("             [-0.00,  0.00,  0.98]]"));
+    EXPECT_EQ(capture.lines().size(), 3);
+}
+
+TEST(CalibrationReport, PagesFollowTheOutcomeOfTheFits)
+{
+    struct Case
+    {
+        const char *name;
+        bool high, mag;
+        int pages;
+    };
+    const Case cases[] = {{"all fits", true, true, 15}, {"200-G failed", false, true, 12}, {"magnetometer failed", true, false, 10}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case &c : cases) {
+        MessageBoxCapture boxes;
+        const CalibrationReport::Inputs in = sampledInputs(c.high, true, c.mag);
+        ASSERT_EQ(in.high_g_calibration_compute_successful, c.high) << c.name;
+        ASSERT_EQ(in.mag_calibration_compute_successful, c.mag) << c.name;
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        DiagnosticCapture capture;
+        CalibrationReport(in).write(path);
+        ASSERT_TRUE(isCompletePdf(path)) << c.name;
+        const QList<QSizeF> sizes = pageSizes(path);
+        ASSERT_EQ(sizes.size(), c.pages) << c.name;
+        EXPECT_EQ(sizes.first(), SUMMARY_SIZE) << c.name;
+        for (qsizetype i = 1; i < sizes.size(); ++i)
+            EXPECT_EQ(sizes.at(i), PLOT_SIZE) << c.name << " page " << i + 1;
+        if (!c.mag) {
+            // The identity and zero bias uploaded after the failed fit appear nowhere.
+            EXPECT_FALSE(capture.lines().join(QLatin1Char('\n')).contains(QLatin1String("key=[mag]"))) << c.name;
+        }
+    }
+}
+
+TEST(CalibrationReport, MissingResourceGivesItsOwnTextAndKeepsTheFile)
+{
+    QTemporaryDir resources;
+    ASSERT_TRUE(resources.isValid());
+    QFile::copy(resource_path(QStringLiteral("RobotoMono-Regular.ttf")), resources.filePath(QStringLiteral("RobotoMono-Regular.ttf")));
+    set_resource_dir_override(resources.path()); // no banner.jpg there
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("report.pdf"));
+    DiagnosticCapture capture;
+    try {
+        CalibrationReport(sampledInputs()).write(path);
+        ADD_FAILURE() << "a missing banner must fail the export";
+    } catch (const CalibrationReportError &error) {
+        EXPECT_TRUE(error.text().contains(QLatin1String("banner.jpg"))) << error.text().toStdString();
+    }
+    set_resource_dir_override(QString());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    // The file is closed: it can be removed and written again.
+    EXPECT_TRUE(QFile::remove(path));
+}
+
+class CalibrationReportExport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_dialog = std::make_unique<CalibrationDialog>(m_link);
+        const CalibrationReport::Inputs in = sampledInputs();
+        m_dialog->samples_high_accel = in.samples_high_accel;
+        m_dialog->samples_low_accel = in.samples_low_accel;
+        m_dialog->samples_gyro = in.samples_gyro;
+        m_dialog->samples_mag_dynamic = in.samples_mag_dynamic;
+        m_dialog->update_requests = in.update_requests;
+        m_previous = set_report_file_chooser([this](QWidget *parent, const QString &caption, const QString &name,
+                                                    const QString &filter) {
+            m_asked.append({caption, name, filter});
+            EXPECT_EQ(parent, m_dialog.get());
+            return m_answer;
+        });
+    }
+    void TearDown() override { set_report_file_chooser(m_previous); }
+
+    QTemporaryDir m_dir;
+    SerialParser m_link;
+    std::unique_ptr<CalibrationDialog> m_dialog;
+    ReportFileChooser m_previous;
+    QString m_answer;
+    QList<QStringList> m_asked;
+    MessageBoxCapture m_boxes;
+    DiagnosticCapture m_capture;
+};
+
+TEST_F(CalibrationReportExport, CancelWritesNothingAndShowsNothing)
+{
+    m_answer.clear();
+    m_dialog->save_calibration_wrapper();
+    ASSERT_EQ(m_asked.size(), 1);
+    EXPECT_EQ(m_asked.first(), (QStringList{QStringLiteral("Save calibration report"),
+                                            QStringLiteral("zephlin_calibration.pdf"), QStringLiteral("pdf (*.pdf)")}));
+    EXPECT_TRUE(m_boxes.shown().empty());
+    EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(CalibrationReportExport, UnwritablePathShowsPermissionDenied)
+{
+    const QString locked = m_dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (QFileInfo(locked).isWritable())
+        GTEST_SKIP() << "running with rights that ignore file permissions";
+    m_answer = locked + QStringLiteral("/report.pdf");
+    m_dialog->save_calibration_wrapper();
+    ASSERT_EQ(m_boxes.shown().size(), 1u);
+    EXPECT_EQ(std::get<0>(m_boxes.shown().front()), QStringLiteral("Permission denied"));
+    EXPECT_EQ(std::get<1>(m_boxes.shown().front()), QStringLiteral("Error"));
+    EXPECT_FALSE(QFileInfo::exists(m_answer));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(CalibrationReportExport, ExportingTwiceWritesTwoCompleteReports)
+{
+    const QStringList names = {QStringLiteral("first.pdf"), QStringLiteral("second.pdf")};
+    for (const QString &name : names) {
+        m_answer = m_dir.filePath(name);
+        m_dialog->save_calibration_wrapper();
+    }
+    EXPECT_TRUE(m_boxes.shown().empty());
+    for (const QString &name : names) {
+        EXPECT_TRUE(isCompletePdf(m_dir.filePath(name))) << name.toStdString();
+        EXPECT_EQ(pageSizes(m_dir.filePath(name)).size(), 15) << name.toStdString();
+    }
+    EXPECT_EQ(m_dialog->current_page, 1); // the export changes nothing in the wizard
+    // ZEPHLIN_KEEP_REPORT=<path> keeps a sample report for looking at.
+    if (const QString keep = qEnvironmentVariable("ZEPHLIN_KEEP_REPORT"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(m_dir.filePath(names.first()), keep);
+    }
+}

@@ -1,0 +1,175 @@
+// Span statistics: which samples a span takes, their NaN-ignoring mean, the minimum-norm
+// least-squares line and the label's text.
+#include "plot/SpanStatistics.h"
+
+#include <Eigen/Dense>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The reference: the whole [x 1] matrix through a complete orthogonal decomposition.
+LineFit reference_fit(const std::vector<double> &x, const std::vector<double> &y)
+{
+    Eigen::MatrixX2d a(Eigen::Index(x.size()), 2);
+    Eigen::VectorXd b(Eigen::Index(y.size()));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        a(Eigen::Index(i), 0) = x[i];
+        a(Eigen::Index(i), 1) = 1.0;
+        b(Eigen::Index(i)) = y[i];
+    }
+    const Eigen::Vector2d z = a.completeOrthogonalDecomposition().solve(b);
+    return {z(0), z(1)};
+}
+
+} // namespace
+
+TEST(FitLine, MatchesTheFullMatrixSolutionAcrossManyBlocks)
+{
+    // Times of a long log (thousands of seconds after power-up) and a noisy ramp: more rows than
+    // one block, so the reduction runs several times.
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    std::vector<double> x;
+    std::vector<double> y;
+    for (int i = 0; i < 5000; ++i) {
+        x.push_back(3600.0 + 0.0025 * i);
+        y.push_back(0.75 * x.back() - 2000.0 + noise(random));
+    }
+    const LineFit fit = fit_line(x, y);
+    const LineFit reference = reference_fit(x, y);
+    EXPECT_NEAR(fit.slope, reference.slope, 1e-9 * std::abs(reference.slope));
+    EXPECT_NEAR(fit.intercept, reference.intercept, 1e-9 * std::abs(reference.intercept));
+    EXPECT_NEAR(fit.slope, 0.75, 0.01);
+}
+
+TEST(FitLine, PointsThatDoNotFixALineGiveTheMinimumNormAnswer)
+{
+    // All at x0 = 2 with mean 2: the smallest (m, c) with 2m + c = 2 is (0.8, 0.4).
+    const LineFit same = fit_line(std::vector<double>{2.0, 2.0}, std::vector<double>{1.0, 3.0});
+    EXPECT_NEAR(same.slope, 0.8, 1e-12);
+    EXPECT_NEAR(same.intercept, 0.4, 1e-12);
+    const LineFit reference = reference_fit({2.0, 2.0}, {1.0, 3.0});
+    EXPECT_NEAR(same.slope, reference.slope, 1e-12);
+
+    const LineFit none = fit_line(std::vector<double>{}, std::vector<double>{});
+    EXPECT_EQ(none.slope, 0.0);
+    EXPECT_EQ(none.intercept, 0.0);
+
+    // Two points: the line through them.
+    const LineFit two = fit_line(std::vector<double>{1.0, 3.0}, std::vector<double>{5.0, 1.0});
+    EXPECT_NEAR(two.slope, -2.0, 1e-12);
+    EXPECT_NEAR(two.intercept, 7.0, 1e-12);
+}
+
+TEST(SpanStatistics, TakesExactlyTheSamplesWithinTheSpan)
+{
+    const std::vector<double> x{0.0, 1.0, 2.0, 3.0, 4.0, 5.0};
+    const std::vector<double> y{10.0, 11.0, 13.0, 12.0, 20.0, 14.0};
+    struct Case
+    {
+        const char *what;
+        double xmin;
+        double xmax;
+        std::optional<std::pair<std::size_t, std::size_t>> taken; // first, last
+    };
+    const Case cases[] = {
+        {"inside", 0.5, 3.5, std::pair{1u, 3u}},
+        {"ends on samples, both taken", 1.0, 3.0, std::pair{1u, 3u}},
+        {"reversed ends", 3.5, 0.5, std::pair{1u, 3u}},
+        {"running past the last sample", 3.5, 99.0, std::pair{4u, 5u}},
+        {"running past both ends", -5.0, 99.0, std::pair{0u, 5u}},
+        {"wholly left of the data", -9.0, -1.0, std::nullopt},
+        {"wholly right of the data", 6.5, 9.0, std::nullopt},
+        {"exactly one sample", 1.5, 2.5, std::nullopt},
+        {"between two neighbours", 2.2, 2.8, std::nullopt},
+        {"a single point on a sample", 2.0, 2.0, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto stats = span_statistics(x, y, c.xmin, c.xmax);
+        ASSERT_EQ(stats.has_value(), c.taken.has_value());
+        if (!stats)
+            continue;
+        const auto [first, last] = *c.taken;
+        EXPECT_EQ(stats->first, first);
+        EXPECT_EQ(stats->last, last);
+        EXPECT_EQ(stats->count, last - first + 1);
+        const std::vector<double> xs(x.begin() + long(first), x.begin() + long(last) + 1);
+        const std::vector<double> ys(y.begin() + long(first), y.begin() + long(last) + 1);
+        double sum = 0.0;
+        for (double v : ys)
+            sum += v;
+        EXPECT_DOUBLE_EQ(stats->mean, sum / double(ys.size())); // the last sample is included
+        const LineFit reference = reference_fit(xs, ys);
+        EXPECT_NEAR(stats->fit.slope, reference.slope, 1e-10);
+        EXPECT_NEAR(stats->fit.intercept, reference.intercept, 1e-10);
+        EXPECT_EQ(stats->height, std::max(y[first], y[last]));
+    }
+}
+
+TEST(SpanStatistics, UnsortedXIsSelectedByValueNotByIndexRange)
+{
+    // A ground track: longitudes back and forth.
+    const std::vector<double> lon{6.634, 6.633, 6.635, 6.632, 6.6336};
+    const std::vector<double> lat{46.520, 46.521, 46.519, 46.522, 46.5205};
+    const auto stats = span_statistics(lon, lat, 6.6325, 6.6337);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->count, 2u); // 6.633 and 6.6336; 6.634, 6.635 and 6.632 lie outside
+    EXPECT_EQ(stats->first, 1u);
+    EXPECT_EQ(stats->last, 4u);
+    EXPECT_DOUBLE_EQ(stats->mean, (46.521 + 46.5205) / 2.0);
+    EXPECT_EQ(stats->height, 46.521);
+    const LineFit reference = reference_fit({6.633, 6.6336}, {46.521, 46.5205});
+    EXPECT_NEAR(stats->fit.slope, reference.slope, 1e-6 * std::abs(reference.slope));
+}
+
+TEST(SpanStatistics, StridedValuesReadInterleavedPoints)
+{
+    // (x, y) pairs side by side, unsorted and sorted: the same answers as separate arrays.
+    for (const std::vector<double> &x : {std::vector<double>{0.0, 1.0, 2.0, 3.0}, std::vector<double>{2.0, 0.0, 3.0, 1.0}}) {
+        const std::vector<double> y{5.0, 7.0, 6.0, 9.0};
+        std::vector<double> pairs;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            pairs.insert(pairs.end(), {x[i], y[i]});
+        const auto strided = span_statistics(StridedValues(pairs.data(), 4, 2), StridedValues(pairs.data() + 1, 4, 2),
+                                             0.5, 2.5);
+        const auto separate = span_statistics(x, y, 0.5, 2.5);
+        ASSERT_TRUE(strided && separate);
+        EXPECT_EQ(strided->first, separate->first);
+        EXPECT_EQ(strided->last, separate->last);
+        EXPECT_EQ(strided->mean, separate->mean);
+        EXPECT_EQ(strided->fit.slope, separate->fit.slope);
+    }
+}
+
+TEST(SpanStatistics, MeanLeavesOutNotANumberValues)
+{
+    const std::vector<double> x{0.0, 1.0, 2.0, 3.0};
+    const auto some = span_statistics(x, std::vector<double>{1.0, NaN, 3.0, NaN}, 0.0, 3.0);
+    ASSERT_TRUE(some);
+    EXPECT_DOUBLE_EQ(some->mean, 2.0);
+    EXPECT_EQ(some->height, 1.0); // the larger of y[first] and a NaN y[last]
+    EXPECT_TRUE(std::isnan(some->fit.slope));
+
+    const auto none = span_statistics(x, std::vector<double>{NaN, NaN, NaN, NaN}, 0.0, 3.0);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(std::isnan(none->mean));
+}
+
+TEST(SpanStatistics, LabelText)
+{
+    EXPECT_EQ(span_statistics_text(1.23456, -0.5, QStringLiteral("g")),
+              QStringLiteral("x\u0304=1.235g\nm=-0.50 g/s"));
+    EXPECT_EQ(span_statistics_text(101325.0, 12.345, QStringLiteral("Pa")),
+              QStringLiteral("x\u0304=101325.000Pa\nm=12.35 Pa/s"));
+    EXPECT_EQ(span_statistics_text(NaN, 0.0, QString()), QStringLiteral("x\u0304=nan\nm=0.00 /s"));
+}
