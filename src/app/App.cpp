@@ -21,6 +21,7 @@
 #include "configure/CurrentSettings.h"
 #include "firmware/UpdateFirmwareDialog.h"
 #include "link/SerialParser.h"
+#include "logs/BatchExporterDialog.h"
 #include "logs/VisualizeTab.h"
 
 #include <QAction>
@@ -485,7 +486,8 @@ void App::open_firmware_dialog()
 
 void App::open_batch_exporter()
 {
-    // the dialog is built here: a BatchExporterDialog, run modal (no connection needed).
+    BatchExporterDialog dialog(this);
+    dialog.exec();
 }
 
 void App::reset_calibration()

@@ -3,12 +3,12 @@
 #include "logs/ChannelRecord.h"
 #include "logs/DataHandler.h"
 #include "logs/LogLineWalker.h"
+#include "logs/RecordLineParser.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <memory>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -38,16 +38,18 @@ public:
     // The record of all lines but the last. Call once, after the walk.
     std::unique_ptr<ChannelRecord> take_record();
 
-    // One value: a decimal number in fixed-point or exponent notation, with an optional sign;
-    // blanks around it are allowed, as are "inf" and "nan". False when `text` is not a number.
-    static bool parse_value(std::string_view text, double *value);
+    // One value, as RecordLineParser::parse_value reads it.
+    static bool parse_value(std::string_view text, double *value)
+    {
+        return RecordLineParser::parse_value(text, value);
+    }
 
 private:
     void parsePending();
     void growColumns(std::size_t offset);
 
     ChannelTag m_tag;
-    std::span<const double> m_scale;
+    RecordLineParser m_parser;
     std::size_t m_textSize;
     std::size_t m_minLineBytes;
 

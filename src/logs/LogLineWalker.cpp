@@ -129,17 +129,31 @@ std::optional<ChannelTag> LogLineWalker::match_tag(std::string_view line, std::s
 LogWalkResult LogLineWalker::walk(std::string_view text, const RecordLineSinks &sinks)
 {
     LogWalkResult result;
-    const char *const begin = text.data();
-    const char *const end = begin + text.size();
-
     if constexpr (!PLATFORM_TEXT_IS_UTF8) {
         const std::size_t bad = platform_text_error_offset(text);
         if (bad != std::string_view::npos) {
             result.decodable = false;
             result.bad_offset = bad;
+            result.bad_byte = bad < text.size() ? static_cast<unsigned char>(text[bad]) : 0;
             return result;
         }
     }
+    LogWalkState state;
+    const LogPieceWalk piece = walk_piece(text, true, state, sinks);
+    result.decodable = piece.decodable;
+    result.bad_offset = piece.bad_offset;
+    result.bad_line = piece.bad_line;
+    result.bad_byte = piece.bad_byte;
+    result.line_count = piece.decodable ? state.line_number : piece.bad_line;
+    return result;
+}
+
+LogPieceWalk LogLineWalker::walk_piece(std::string_view piece, bool final, LogWalkState &state,
+                                       const RecordLineSinks &sinks)
+{
+    LogPieceWalk result;
+    const char *const begin = piece.data();
+    const char *const end = begin + piece.size();
 
     bool anySink = false;
     for (RecordLineSink *sink : sinks)
@@ -147,21 +161,33 @@ LogWalkResult LogLineWalker::walk(std::string_view text, const RecordLineSinks &
 
     const char *lineStart = begin;
     const char *p = begin;
-    std::size_t lineNumber = 1;
+    std::size_t lineNumber = state.line_number;
+    bool skipLine = state.in_skipped_line;
     auto finishLine = [&](const char *lineEnd) {
-        if (lineNumber == 1 || !anySink)
+        if (skipLine || !anySink)
             return;
         std::size_t valuesOffset = 0;
         const std::string_view line(lineStart, std::size_t(lineEnd - lineStart));
         if (const auto tag = match_tag(line, &valuesOffset)) {
             if (RecordLineSink *sink = sinks[channel_index(*tag)])
-                sink->record_line(line.substr(valuesOffset), lineNumber, std::size_t(lineStart - begin));
+                sink->record_line(line.substr(valuesOffset), lineNumber, state.offset + std::size_t(lineStart - begin));
         }
+    };
+    // The line from lineStart on is left for the next piece; bytes up to `scanned` were checked.
+    auto leaveUnfinished = [&](const char *scanned) {
+        result.consumed = std::size_t(lineStart - begin);
+        result.scanned = std::size_t(scanned - begin);
+        state.line_number = lineNumber;
+        state.offset += result.consumed;
+        state.in_skipped_line = skipLine;
+        return result;
     };
 
     while (true) {
         p = log_line_scan::find_line_event(p, end);
         if (p == end) {
+            if (!final)
+                return leaveUnfinished(end);
             finishLine(end);
             break;
         }
@@ -171,10 +197,16 @@ LogWalkResult LogLineWalker::walk(std::string_view text, const RecordLineSinks &
                 const std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char *>(p),
                                                                 reinterpret_cast<const unsigned char *>(end));
                 if (length == 0) {
+                    // A sequence cut by the piece's end is judged once the rest of it has arrived.
+                    if (!final && end - p < 4)
+                        return leaveUnfinished(p);
                     result.decodable = false;
-                    result.bad_offset = std::size_t(p - begin);
+                    result.bad_offset = state.offset + std::size_t(p - begin);
                     result.bad_line = lineNumber;
-                    result.line_count = lineNumber;
+                    result.bad_byte = c;
+                    result.consumed = std::size_t(p - begin);
+                    result.scanned = result.consumed;
+                    state.line_number = lineNumber;
                     return result;
                 }
                 p += length;
@@ -183,11 +215,19 @@ LogWalkResult LogLineWalker::walk(std::string_view text, const RecordLineSinks &
             }
             continue;
         }
+        // A CR that ends the piece may be the first half of a CR LF.
+        if (!final && c == '\r' && p + 1 == end)
+            return leaveUnfinished(p);
         finishLine(p);
         p += (c == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
         lineStart = p;
         ++lineNumber;
+        skipLine = false;
     }
-    result.line_count = lineNumber;
+    result.consumed = piece.size();
+    result.scanned = piece.size();
+    state.line_number = lineNumber;
+    state.offset += piece.size();
+    state.in_skipped_line = false;
     return result;
 }

@@ -25,7 +25,29 @@ struct LogWalkResult
     bool decodable = true;         // false: the walk stopped at a byte the platform cannot decode
     std::size_t bad_offset = 0;    // that byte's offset
     std::size_t bad_line = 0;      // and its line
+    unsigned char bad_byte = 0;    // and its value
     std::size_t line_count = 0;    // lines walked
+};
+
+// Where a walk over a text handed over in consecutive pieces stands between two pieces.
+struct LogWalkState
+{
+    std::size_t line_number = 1;  // the line in which the next piece starts
+    std::size_t offset = 0;       // the text offset of the next piece's first byte
+    bool in_skipped_line = true;  // the next piece starts inside a line known not to be a record
+                                  // line (the first line of the text is never one)
+};
+
+// What walking one piece did.
+struct LogPieceWalk
+{
+    std::size_t consumed = 0;  // bytes of the piece that are done with; the rest is the start of an
+                               // unfinished line, to be handed over again at the front of the next piece
+    std::size_t scanned = 0;   // bytes checked for decodability (at least `consumed`)
+    bool decodable = true;     // false: the piece holds an undecodable byte (then as in LogWalkResult)
+    std::size_t bad_offset = 0;
+    std::size_t bad_line = 0;
+    unsigned char bad_byte = 0;
 };
 
 // Walks a log file's text once, line by line, and hands every record line to the sink of its
@@ -38,6 +60,15 @@ class LogLineWalker
 {
 public:
     static LogWalkResult walk(std::string_view text, const RecordLineSinks &sinks);
+
+    // Walks the text one piece at a time, for texts that are read in chunks: the complete lines of
+    // `piece` go to the sinks (with their line numbers and offsets in the whole text) and `state`
+    // moves on past them. Unless `final` (the piece ends the text), a line that is not finished by
+    // the piece's end (a CR as the last byte included, as an LF may follow it) is left unconsumed,
+    // as is a UTF-8 sequence cut by the piece's end. Decodability is checked here only on a UTF-8
+    // platform; elsewhere the caller checks the bytes with the system decoder.
+    static LogPieceWalk walk_piece(std::string_view piece, bool final, LogWalkState &state,
+                                   const RecordLineSinks &sinks);
 
     // The channel whose record line `line` (without its line break) is, if any; `values_offset` is
     // set to where the values start.

@@ -25,39 +25,23 @@ ChannelReadResult failure(ZephlinParserEnum code, const QString &message)
 
 ChannelReadResult unknownFailure(const QString &arg, const QString &what)
 {
-    return failure(ZephlinParserEnum::FAIL_OTHER,
-                   QStringLiteral("Unknown Error Encountered on arg: [%1]\n%2").arg(arg, what));
-}
-
-QString undecodableText(const LogWalkResult &walk, std::string_view bytes)
-{
-    if constexpr (!PLATFORM_TEXT_IS_UTF8)
-        return QStringLiteral("The file's text does not decode in %1.").arg(platform_encoding_name());
-    const auto byte = static_cast<unsigned char>(bytes[walk.bad_offset]);
-    return QStringLiteral("byte 0x%1 at offset %2 (line %3) does not decode as %4 text")
-        .arg(QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')))
-        .arg(walk.bad_offset)
-        .arg(walk.bad_line)
-        .arg(platform_encoding_name());
+    return failure(ZephlinParserEnum::FAIL_OTHER, unknown_error_message(arg, what));
 }
 
 // The result of one channel after the walk, in the order the checks apply: undecodable text, no
 // line left once the last is dropped, an unreadable line.
 ChannelReadResult channelResult(const QString &file, const QString &arg, const LogWalkResult &walk,
-                                std::string_view bytes, ChannelAccumulator &accumulator)
+                                ChannelAccumulator &accumulator)
 {
     if (!walk.decodable)
-        return failure(ZephlinParserEnum::FAIL_UNICODE,
-                       QStringLiteral("Unicode Error on arg: [%1]\n%2").arg(arg, undecodableText(walk, bytes)));
+        return failure(ZephlinParserEnum::FAIL_UNICODE, unicode_error_message(arg, walk));
     if (accumulator.record_line_count() <= 1) {
         if (IGNORE_ERROR_NO_EXT_GPS && accumulator.tag() == ChannelTag::GPSEXT)
             return failure(ZephlinParserEnum::FAIL_NO_DATA, QString());
-        return failure(ZephlinParserEnum::FAIL_NO_DATA,
-                       QStringLiteral("%1\n\nNo data available for sensor channel %2").arg(file, arg));
+        return failure(ZephlinParserEnum::FAIL_NO_DATA, no_data_message(file, arg));
     }
     if (accumulator.has_failure())
-        return failure(ZephlinParserEnum::FAIL_OTHER,
-                       QStringLiteral("File Parsing Failed on arg: [%1]\n%2").arg(arg, accumulator.failure()));
+        return failure(ZephlinParserEnum::FAIL_OTHER, parsing_failed_message(arg, accumulator.failure()));
     ChannelReadResult result;
     result.code = ZephlinParserEnum::PARSED;
     result.record = accumulator.take_record();
@@ -71,6 +55,36 @@ QString tagArg(ChannelTag tag)
 }
 } // namespace
 
+QString no_data_message(const QString &file, const QString &arg)
+{
+    return QStringLiteral("%1\n\nNo data available for sensor channel %2").arg(file, arg);
+}
+
+QString unicode_error_message(const QString &arg, const LogWalkResult &walk)
+{
+    QString description;
+    if constexpr (!PLATFORM_TEXT_IS_UTF8) {
+        description = QStringLiteral("The file's text does not decode in %1.").arg(platform_encoding_name());
+    } else {
+        description = QStringLiteral("byte 0x%1 at offset %2 (line %3) does not decode as %4 text")
+                          .arg(QString::number(walk.bad_byte, 16).toUpper().rightJustified(2, QLatin1Char('0')))
+                          .arg(walk.bad_offset)
+                          .arg(walk.bad_line)
+                          .arg(platform_encoding_name());
+    }
+    return QStringLiteral("Unicode Error on arg: [%1]\n%2").arg(arg, description);
+}
+
+QString parsing_failed_message(const QString &arg, const QString &failure)
+{
+    return QStringLiteral("File Parsing Failed on arg: [%1]\n%2").arg(arg, failure);
+}
+
+QString unknown_error_message(const QString &arg, const QString &what)
+{
+    return QStringLiteral("Unknown Error Encountered on arg: [%1]\n%2").arg(arg, what);
+}
+
 ChannelReadResult read_log_channel(const QString &file, const QString &arg)
 {
     const std::optional<ChannelTag> tag = channel_tag_from_text(arg.toStdString());
@@ -83,7 +97,7 @@ ChannelReadResult read_log_channel(const QString &file, const QString &arg)
         RecordLineSinks sinks{};
         sinks[channel_index(*tag)] = &accumulator;
         const LogWalkResult walk = LogLineWalker::walk(content.bytes(), sinks);
-        return channelResult(file, arg, walk, content.bytes(), accumulator);
+        return channelResult(file, arg, walk, accumulator);
     } catch (const std::exception &error) {
         return unknownFailure(arg, QString::fromUtf8(error.what()));
     } catch (...) {
@@ -111,7 +125,7 @@ std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<
         }
         const LogWalkResult walk = LogLineWalker::walk(content.bytes(), sinks);
         for (std::size_t i = 0; i < tags.size(); ++i)
-            results[i] = channelResult(file, tagArg(tags[i]), walk, content.bytes(), *accumulators[i]);
+            results[i] = channelResult(file, tagArg(tags[i]), walk, *accumulators[i]);
     } catch (const std::exception &error) {
         for (std::size_t i = 0; i < tags.size(); ++i)
             results[i] = unknownFailure(tagArg(tags[i]), QString::fromUtf8(error.what()));

@@ -3,6 +3,7 @@
 #include "logs/ChannelRecord.h"
 #include "logs/DataHandler.h"
 #include "logs/LogFileBytes.h"
+#include "logs/LogLineWalker.h"
 
 #include <QString>
 
@@ -30,3 +31,10 @@ ChannelReadResult read_log_channel(const QString &file, const QString &arg);
 // Reads several distinct channels of `file` in one pass; the results are those that read_log_channel
 // gives for each tag, in the order of `tags`. Throws LogOpenError like it.
 std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags);
+
+// The reader's failure texts, for every reader of log files (the exporter says the same words).
+// `arg` is the channel tag as passed in, `file` the path as passed in.
+QString no_data_message(const QString &file, const QString &arg);
+QString unicode_error_message(const QString &arg, const LogWalkResult &walk);
+QString parsing_failed_message(const QString &arg, const QString &failure);
+QString unknown_error_message(const QString &arg, const QString &what);

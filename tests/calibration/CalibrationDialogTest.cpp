@@ -2,6 +2,7 @@
 // page, how its pages and progress bar move, what it computes and queues on page 8, and how it
 // ends on page 9 or on a failed upload.
 #include "calibration/CalibrationDialog.h"
+#include "calibration/CalibrationReport.h"
 
 #include "app/MessageBox.h"
 #include "calibration/CalibrationMath.h"
@@ -391,9 +392,18 @@ TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLa
     EXPECT_EQ(dialog.progressBar->value(), 100);
     EXPECT_EQ(applied.count(), 1);
 
-    // The export button stays usable (the report is a later feature); the page stays.
+    // The export button stays usable, any number of times; the page stays. The save dialog is
+    // answered with "cancel", which writes nothing.
+    int asked = 0;
+    const ReportFileChooser previous = set_report_file_chooser(
+        [&](QWidget *, const QString &, const QString &, const QString &) {
+            ++asked;
+            return QString();
+        });
     dialog.exportButton->click();
     dialog.exportButton->click();
+    set_report_file_chooser(previous);
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(dialog.current_page, 9);
 }
 

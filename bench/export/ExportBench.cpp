@@ -1,0 +1,274 @@
+// Batch export: how one log's export compares with a plain memchr line count of the same file read
+// the same way (read() into a 4 MiB buffer), how two logs scale from one worker to two, and the
+// peak memory an export takes, which must not grow with the log's size.
+//
+// The log (at least 1 GiB, written by the simulator's log writer) is kept as
+// /tmp/zephlin-bench-log.txt and reused; ZEPHLIN_BENCH_LOG names another file. The second log of the
+// two-file runs is a hard link to it (another name, so another output folder). The CSV files go to
+// /tmp/zephlin-export-bench and are deleted after every run and at the end.
+
+#include "LogWriter.h"
+
+#include "logs/ExportEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 MIN_LOG_BYTES = qint64(1) << 30;
+constexpr std::size_t READ_BYTES = std::size_t(4) << 20;
+const double MIB = 1024.0 * 1024.0;
+
+QString logPath()
+{
+    const QString custom = qEnvironmentVariable("ZEPHLIN_BENCH_LOG");
+    return custom.isEmpty() ? QStringLiteral("/tmp/zephlin-bench-log.txt") : custom;
+}
+
+QString secondLogPath()
+{
+    return QStringLiteral("/tmp/zephlin-bench-log-second.txt");
+}
+
+// A log of about an eighth of the large one's size, to show that the peak does not follow the size.
+QString smallLogPath()
+{
+    return QStringLiteral("/tmp/zephlin-export-bench-small.txt");
+}
+
+QString outputRoot()
+{
+    return QStringLiteral("/tmp/zephlin-export-bench");
+}
+
+// Writes a log of about `bytes` bytes with the simulator's log writer.
+bool writeLogOfSize(const QString &path, qint64 bytes)
+{
+    QTemporaryDir dir;
+    const QString sample = dir.filePath(QStringLiteral("sample.txt"));
+    if (write_device_log(sample, 20.0) != 0)
+        return false;
+    const double bytesPerSecond = double(QFileInfo(sample).size()) / 20.0;
+    const double seconds = double(bytes) / bytesPerSecond;
+    std::fprintf(stderr, "writing a %.0f s log to %s ...\n", seconds, qPrintable(path));
+    return write_device_log(path, seconds) == 0;
+}
+
+bool ensureLog(const QString &path)
+{
+    return QFileInfo(path).size() >= MIN_LOG_BYTES || writeLogOfSize(path, qint64(double(MIN_LOG_BYTES) * 1.02));
+}
+
+// The second name of the log: a hard link where the file system allows it, else a copy.
+bool ensureSecondLog()
+{
+    const QString second = secondLogPath();
+    if (QFileInfo(second).size() == QFileInfo(logPath()).size())
+        return true;
+    QFile::remove(second);
+    if (::link(QFile::encodeName(logPath()).constData(), QFile::encodeName(second).constData()) == 0)
+        return true;
+    return QFile::copy(logPath(), second);
+}
+
+long statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::stol(line.substr(length + 1));
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+std::size_t memchrLineCount(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return 0;
+    auto buffer = std::make_unique<char[]>(READ_BYTES);
+    std::size_t lines = 0;
+    qint64 got = 0;
+    while ((got = file.read(buffer.get(), qint64(READ_BYTES))) > 0) {
+        const char *p = buffer.get();
+        const char *end = p + got;
+        while (const void *found = std::memchr(p, '\n', std::size_t(end - p))) {
+            ++lines;
+            p = static_cast<const char *>(found) + 1;
+        }
+    }
+    return lines;
+}
+
+double g_memchrSeconds = 0.0;
+double g_twoFilesOneWorker = 0.0;
+
+void BM_MemchrLineCount(benchmark::State &state)
+{
+    std::size_t lines = 0;
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        lines = memchrLineCount(logPath());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(lines);
+    }
+    g_memchrSeconds = total / double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(logPath()).size());
+    state.counters["lines"] = double(lines);
+}
+
+struct Measured
+{
+    double seconds = 0.0;
+    double cpu_seconds = 0.0;
+    double peak_mib = -1.0;
+    std::size_t csv_files = 0;
+    bool failed = false;
+};
+
+Measured exportOnce(const QStringList &logs, int workers)
+{
+    QDir(outputRoot()).removeRecursively();
+    QDir().mkpath(outputRoot());
+    ::sync(); // start without the previous run's writes still going to the disk
+
+    ExportConfig config;
+    config.files = logs;
+    config.output_folder = outputRoot();
+    config.workers = workers;
+
+    Measured measured;
+    const bool peakKnown = resetPeak();
+    const double cpuBefore = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const ExportRun run = ExportEngine(config).run();
+    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    measured.cpu_seconds = processCpuSeconds() - cpuBefore;
+    // The whole process's peak resident size during the run (program, libraries and all).
+    if (peakKnown)
+        measured.peak_mib = double(statusKiB("VmHWM")) / 1024.0;
+    measured.csv_files = run.csv_count();
+    measured.failed = run.any_failure();
+    QDir(outputRoot()).removeRecursively();
+    return measured;
+}
+
+void exportLogs(benchmark::State &state, const QStringList &logs, int workers)
+{
+    Measured sum;
+    double peak = 0.0;
+    for (auto _ : state) {
+        const Measured measured = exportOnce(logs, workers);
+        if (measured.failed) {
+            state.SkipWithError("the export reported a failure");
+            return;
+        }
+        state.SetIterationTime(measured.seconds);
+        sum.seconds += measured.seconds;
+        sum.cpu_seconds += measured.cpu_seconds;
+        sum.csv_files = measured.csv_files;
+        peak = std::max(peak, measured.peak_mib);
+    }
+    const double iterations = double(state.iterations());
+    const double seconds = sum.seconds / iterations;
+    qint64 bytes = 0;
+    for (const QString &log : logs)
+        bytes += QFileInfo(log).size();
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["csv_files"] = double(sum.csv_files);
+    state.counters["cpu_s"] = sum.cpu_seconds / iterations;
+    state.counters["peak_MiB"] = peak;
+    state.counters["peak_ok"] = peak >= 0.0 && peak < 100.0 ? 1 : 0;
+    if (logs.size() == 1 && logs.front() == logPath() && g_memchrSeconds > 0.0) {
+        state.counters["x_memchr"] = seconds / g_memchrSeconds;
+        state.counters["x_memchr_ok"] = seconds / g_memchrSeconds <= 25.0 ? 1 : 0;
+    }
+    if (logs.size() == 2 && workers == 1)
+        g_twoFilesOneWorker = seconds;
+    if (logs.size() == 2 && workers == 2 && g_twoFilesOneWorker > 0.0) {
+        state.counters["x_one_worker"] = seconds / g_twoFilesOneWorker;
+        state.counters["x_one_worker_ok"] = seconds / g_twoFilesOneWorker <= 0.6 ? 1 : 0;
+    }
+}
+
+void BM_ExportOneLogOneWorker(benchmark::State &state)
+{
+    exportLogs(state, {logPath()}, 1);
+}
+
+void BM_ExportSmallLogOneWorker(benchmark::State &state)
+{
+    exportLogs(state, {smallLogPath()}, 1);
+}
+
+void BM_ExportTwoLogsOneWorker(benchmark::State &state)
+{
+    exportLogs(state, {logPath(), secondLogPath()}, 1);
+}
+
+void BM_ExportTwoLogsTwoWorkers(benchmark::State &state)
+{
+    exportLogs(state, {logPath(), secondLogPath()}, 2);
+}
+
+} // namespace
+
+BENCHMARK(BM_MemchrLineCount)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportOneLogOneWorker)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ExportSmallLogOneWorker)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ExportTwoLogsOneWorker)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ExportTwoLogsTwoWorkers)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!ensureLog(logPath()) || !ensureSecondLog())
+        return 1;
+    if (!writeLogOfSize(smallLogPath(), QFileInfo(logPath()).size() / 8))
+        return 1;
+    memchrLineCount(logPath()); // into the page cache: every run reads from memory, not the disk
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QDir(outputRoot()).removeRecursively();
+    QFile::remove(secondLogPath());
+    QFile::remove(smallLogPath());
+    return 0;
+}

@@ -1,0 +1,101 @@
+#include "ChunkedLogWalker.h"
+
+#include "logs/LogFileBytes.h"
+#include "logs/PlatformText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
+namespace {
+// The smallest chunk worth reading; smaller requests (tests) still work, they are only rounded up
+// to hold the longest tag and a UTF-8 sequence.
+constexpr std::size_t MIN_CHUNK_BYTES = 16;
+} // namespace
+
+ChunkedLogWalker::Result ChunkedLogWalker::walk_file(const QString &path, const RecordLineSinks &sinks,
+                                                     std::size_t chunk_bytes, const Progress &progress)
+{
+    if (QFileInfo(path).isDir())
+        throw LogOpenError(path, QStringLiteral("it is a folder"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw LogOpenError(path, file.errorString());
+#ifdef Q_OS_LINUX
+    ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+
+    Result result;
+    std::size_t capacity = std::max(chunk_bytes, MIN_CHUNK_BYTES);
+    auto buffer = std::make_unique<char[]>(capacity);
+    std::size_t filled = 0; // bytes in the buffer: the carried start of a line, then what was read
+    LogWalkState state;
+    QStringDecoder decoder(QStringDecoder::System);
+
+    while (true) {
+        const qint64 got = file.read(buffer.get() + filled, qint64(capacity - filled));
+        if (got < 0)
+            throw LogOpenError(path, QStringLiteral("reading it failed: %1").arg(file.errorString()));
+        const bool final = got == 0;
+        if constexpr (!PLATFORM_TEXT_IS_UTF8) {
+            // The system decoder keeps a sequence cut by the chunk's end for the next call.
+            const QString text = decoder.decode(QByteArrayView(buffer.get() + filled, got));
+            Q_UNUSED(text);
+            if (decoder.hasError()) {
+                result.walk.decodable = false;
+                result.walk.bad_offset = 0;
+                return result;
+            }
+        }
+        filled += std::size_t(got);
+        result.bytes_read += std::uint64_t(got);
+
+        const LogPieceWalk piece = LogLineWalker::walk_piece(std::string_view(buffer.get(), filled), final, state, sinks);
+        if (!piece.decodable) {
+            result.walk.decodable = false;
+            result.walk.bad_offset = piece.bad_offset;
+            result.walk.bad_line = piece.bad_line;
+            result.walk.bad_byte = piece.bad_byte;
+            result.walk.line_count = piece.bad_line;
+            return result;
+        }
+        if (final)
+            break;
+        if (progress && !progress(result.bytes_read)) {
+            result.cancelled = true;
+            return result;
+        }
+
+        std::size_t keep = piece.consumed;
+        if (keep == 0 && filled == capacity) {
+            // One line fills the whole buffer. A record line is kept whole (the buffer grows); any
+            // other line needs no keeping: the checked part of it goes, and the walk goes on inside it.
+            std::size_t valuesOffset = 0;
+            const std::string_view line(buffer.get(), filled);
+            if (state.in_skipped_line || !LogLineWalker::match_tag(line, &valuesOffset)) {
+                state.in_skipped_line = true;
+                state.offset += piece.scanned;
+                keep = piece.scanned;
+            } else {
+                const std::size_t grown = capacity * 2;
+                auto larger = std::make_unique<char[]>(grown);
+                std::memcpy(larger.get(), buffer.get(), filled);
+                buffer = std::move(larger);
+                capacity = grown;
+                continue;
+            }
+        }
+        std::memmove(buffer.get(), buffer.get() + keep, filled - keep);
+        filled -= keep;
+    }
+    result.walk.line_count = state.line_number;
+    return result;
+}

@@ -1,0 +1,341 @@
+#include "app/MessageBox.h"
+#include "logs/BatchExporterDialog.h"
+#include "logs/CsvChannelWriter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+const QByteArray LE(CSV_LINE_END.data(), qsizetype(CSV_LINE_END.size()));
+const QString PROGRESS = QStringLiteral("Generating CSV files for all sensor channels: File %1: %2/8");
+const QString COMPLETE = QStringLiteral("Generating CSV files for all sensor channels: Complete");
+
+QString writeFile(const QString &path, const std::string &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), qint64(bytes.size()));
+    return path;
+}
+
+QStringList tree(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(root).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+QStringList tableRows(const BatchExporterDialog &dialog)
+{
+    QStringList rows;
+    for (int row = 0; row < dialog.batchExporterTableWidget->rowCount(); ++row)
+        rows << dialog.batchExporterTableWidget->item(row, 0)->text();
+    return rows;
+}
+
+QStringList statuses(const QSignalSpy &spy)
+{
+    QStringList texts;
+    for (const QList<QVariant> &call : spy)
+        texts << call.at(0).toString();
+    return texts;
+}
+
+std::vector<std::pair<QString, QString>> boxes(const MessageBoxCapture &capture)
+{
+    std::vector<std::pair<QString, QString>> shown;
+    for (const auto &[message, title, icon] : capture.shown()) {
+        EXPECT_EQ(icon, QMessageBox::Critical);
+        shown.emplace_back(message, title);
+    }
+    return shown;
+}
+
+QString noData(const QString &file, const char *tag)
+{
+    return QStringLiteral("%1\n\nNo data available for sensor channel %2").arg(file, QLatin1String(tag));
+}
+
+const std::string EVERY_CHANNEL_BUT_GPSEXT = [] {
+    std::string text = "Zephlin data log\n";
+    for (int i = 0; i < 2; ++i) {
+        text += "GYRO,1000,11,164,-164,0,82,-82,0\n";
+        text += "ACCHG,1000,1000,3911515,2,-1,19,2,-1,19\n";
+        text += "ACCLG,1000,1000,3911275,6,5,246,6,5,246\n";
+        text += "BATTV,1500,3.7\n";
+        text += "BARO,1000,3912175,96265.76,21.51\n";
+        text += "GPS,1000,412,77,1234,0,2024,6,15,9,30,0,0,7,3,465196535,66322734,430000,1800,3100,1000,-2000,30,2236,260,3500000,90000,145,12,3,1\n";
+        text += "MAG,1000,5,120.5,-40.25,410\n";
+    }
+    return text;
+}();
+
+} // namespace
+
+TEST(BatchExporterDialog, BuildsItsWindowAsDescribed)
+{
+    BatchExporterDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Batch Exporter"));
+    QTableWidget *table = dialog.batchExporterTableWidget;
+    EXPECT_EQ(table->columnCount(), 1);
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_FALSE(table->showGrid());
+    EXPECT_TRUE(table->horizontalHeader()->isHidden());
+    EXPECT_TRUE(table->verticalHeader()->isHidden());
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_EQ(table->verticalHeader()->defaultSectionSize(), QFontMetrics(table->font()).height());
+    EXPECT_EQ(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(dialog.batchExporterRunText->text(), QStringLiteral("Generate CSV files for all sensor channels"));
+
+    QGridLayout *layout = dialog.batchExporterLayout;
+    ASSERT_EQ(dialog.layout(), layout);
+    auto place = [&](QWidget *widget) {
+        int row = -1, column = -1, rows = -1, columns = -1;
+        layout->getItemPosition(layout->indexOf(widget), &row, &column, &rows, &columns);
+        return std::tuple{row, column, rows, columns};
+    };
+    auto label = [&](const char *text) -> QWidget * {
+        for (QLabel *candidate : dialog.findChildren<QLabel *>()) {
+            if (candidate->text() == QLatin1String(text))
+                return candidate;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(label("Files to Process:"));
+    ASSERT_TRUE(label("Output Directory:"));
+    const std::vector<std::pair<QWidget *, std::tuple<int, int, int, int>>> places{
+        {label("Files to Process:"), {0, 0, 1, 1}},
+        {table, {0, 1, 4, 4}},
+        {dialog.batchExporterAddButton, {0, 5, 1, 1}},
+        {dialog.batchExporterRemoveButton, {1, 5, 1, 1}},
+        {dialog.batchExporterClearButton, {2, 5, 1, 1}},
+        {label("Output Directory:"), {5, 0, 1, 1}},
+        {dialog.batchExporterOutputDirectoryLineEdit, {5, 1, 1, 4}},
+        {dialog.batchExporterBrowseButton, {5, 5, 1, 1}},
+        {dialog.batchExporterRunText, {7, 0, 1, 4}},
+        {dialog.batchExporterRunButton, {7, 4, 1, 1}},
+    };
+    for (const auto &[widget, expected] : places)
+        EXPECT_EQ(place(widget), expected) << qPrintable(widget->objectName());
+    EXPECT_EQ(layout->count(), int(places.size()));
+    const std::pair<QPushButton *, const char *> buttons[] = {
+        {dialog.batchExporterAddButton, "Add"},       {dialog.batchExporterRemoveButton, "Remove"},
+        {dialog.batchExporterClearButton, "Clear"},   {dialog.batchExporterBrowseButton, "Browse"},
+        {dialog.batchExporterRunButton, "Run"},
+    };
+    for (const auto &[button, text] : buttons)
+        EXPECT_EQ(button->text(), QLatin1String(text));
+}
+
+TEST(BatchExporterDialog, AddRemoveClearAndBrowse)
+{
+    BatchExporterDialog dialog;
+    QStringList answer{QStringLiteral("/logs/b.txt"), QStringLiteral("/logs/a.txt")};
+    dialog.choose_files = [&](QWidget *) { return answer; };
+    dialog.batchExporterAddButton->click();
+    answer = {QStringLiteral("/logs/c.txt"), QStringLiteral("/logs/a.txt")};
+    dialog.batchExporterAddButton->click();
+    answer = {}; // cancelled
+    dialog.batchExporterAddButton->click();
+    EXPECT_EQ(tableRows(dialog), (QStringList{"/logs/b.txt", "/logs/a.txt", "/logs/c.txt", "/logs/a.txt"}));
+
+    // Rows 0, 2 and 3 selected (row 3 twice over): each removed once, the others stay.
+    QTableWidget *table = dialog.batchExporterTableWidget;
+    table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 0), true);
+    table->setRangeSelected(QTableWidgetSelectionRange(2, 0, 3, 0), true);
+    table->setRangeSelected(QTableWidgetSelectionRange(3, 0, 3, 0), true);
+    dialog.batchExporterRemoveButton->click();
+    EXPECT_EQ(tableRows(dialog), QStringList{"/logs/a.txt"});
+    dialog.batchExporterRemoveButton->click(); // nothing selected
+    EXPECT_EQ(tableRows(dialog), QStringList{"/logs/a.txt"});
+    dialog.batchExporterClearButton->click();
+    EXPECT_EQ(table->rowCount(), 0);
+
+    QString folder = QStringLiteral("/exports");
+    dialog.choose_folder = [&](QWidget *) { return folder; };
+    dialog.batchExporterBrowseButton->click();
+    EXPECT_EQ(dialog.batchExporterOutputDirectoryLineEdit->text(), QStringLiteral("/exports"));
+    folder.clear(); // the chooser was cancelled: the field keeps its folder
+    dialog.batchExporterBrowseButton->click();
+    EXPECT_EQ(dialog.batchExporterOutputDirectoryLineEdit->text(), QStringLiteral("/exports"));
+}
+
+TEST(BatchExporterDialog, RunWithoutAnOutputFolderOrWithAnUnusableOne)
+{
+    QTemporaryDir dir;
+    const QString log = writeFile(dir.filePath(QStringLiteral("f.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    BatchExporterDialog dialog;
+    dialog.choose_files = [&](QWidget *) { return QStringList{log}; };
+    dialog.batchExporterAddButton->click();
+    QSignalSpy status(&dialog, &BatchExporterDialog::status_signal);
+    MessageBoxCapture capture;
+
+    dialog.batchExporterRunButton->click();
+    EXPECT_EQ(statuses(status), QStringList{"Output path must be specified"});
+    EXPECT_EQ(dialog.batchExporterRunText->text(), QStringLiteral("Output path must be specified"));
+    EXPECT_TRUE(capture.shown().empty());
+
+    const QString missing = dir.filePath(QStringLiteral("exports"));
+    dialog.batchExporterOutputDirectoryLineEdit->setText(missing);
+    dialog.batchExporterRunButton->click();
+    EXPECT_EQ(boxes(capture), (std::vector<std::pair<QString, QString>>{
+                                  {QStringLiteral("The output folder %1 does not exist.").arg(missing), "Error"}}));
+    EXPECT_EQ(statuses(status).size(), 1);
+    EXPECT_EQ(tree(dir.path()), QStringList{"f.txt"});
+}
+
+TEST(BatchExporterDialog, AnEmptyListGoesStraightToComplete)
+{
+    QTemporaryDir dir;
+    BatchExporterDialog dialog;
+    dialog.batchExporterOutputDirectoryLineEdit->setText(dir.path());
+    QSignalSpy status(&dialog, &BatchExporterDialog::status_signal);
+    MessageBoxCapture capture;
+    dialog.run();
+    EXPECT_EQ(statuses(status), QStringList{COMPLETE});
+    EXPECT_TRUE(capture.shown().empty());
+    EXPECT_TRUE(tree(dir.path()).isEmpty());
+}
+
+TEST(BatchExporterDialog, MixedLogFilesGiveTheirFilesTextsAndMessagesInOrder)
+{
+    QTemporaryDir dir;
+    const QString nodata = writeFile(dir.filePath(QStringLiteral("logs/nodata.txt")), "BATTV,1,2\nno records here\n");
+    const QString onlyMag = writeFile(dir.filePath(QStringLiteral("logs/mag.txt")),
+                                      "h\nBATTV,1500,3.7\nMAG,1000,5,1,2,3\nMAG,1010,6,4,5,6\n");
+    const QString latin = writeFile(dir.filePath(QStringLiteral("logs/latin.txt")), EVERY_CHANNEL_BUT_GPSEXT + "caf\xe9\n");
+    const QString missing = dir.filePath(QStringLiteral("logs/missing.txt"));
+    const QString full = writeFile(dir.filePath(QStringLiteral("logs/full.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkdir(out);
+
+    BatchExporterDialog dialog;
+    dialog.choose_files = [&](QWidget *) { return QStringList{nodata, onlyMag, latin, missing, full}; };
+    dialog.batchExporterAddButton->click();
+    dialog.batchExporterOutputDirectoryLineEdit->setText(out);
+    QSignalSpy status(&dialog, &BatchExporterDialog::status_signal);
+    MessageBoxCapture capture;
+    dialog.batchExporterRunButton->click();
+
+    std::vector<std::pair<QString, QString>> expected;
+    const char *const everyTag[] = {"GYRO", "ACCHG", "ACCLG", "BATTV", "BARO", "GPS", "MAG"}; // GPSEXT is silent
+    for (const char *tag : everyTag)
+        expected.emplace_back(noData(nodata, tag), "Error");
+    for (const char *tag : {"GYRO", "ACCHG", "ACCLG", "BATTV", "BARO", "GPS"})
+        expected.emplace_back(noData(onlyMag, tag), "Error");
+    expected.emplace_back(QStringLiteral("Unicode Error on arg: [GYRO]\nbyte 0xE9 at offset %1 (line 16) does not decode as UTF-8 text")
+                              .arg(EVERY_CHANNEL_BUT_GPSEXT.size() + 3),
+                          "Error");
+    for (int k = 0; k < 8; ++k)
+        expected.emplace_back(QStringLiteral("Cannot open the log file %1: No such file or directory").arg(missing), "Error");
+    EXPECT_EQ(boxes(capture), expected);
+
+    EXPECT_EQ(statuses(status), (QStringList{PROGRESS.arg(2).arg(8), PROGRESS.arg(5).arg(1), PROGRESS.arg(5).arg(2),
+                                             PROGRESS.arg(5).arg(3), PROGRESS.arg(5).arg(4), PROGRESS.arg(5).arg(5),
+                                             PROGRESS.arg(5).arg(6), PROGRESS.arg(5).arg(8), COMPLETE}));
+    EXPECT_EQ(tree(out), (QStringList{"full",
+                                      "full/full_16_G_Accelerometer.csv",
+                                      "full/full_200_G_Accelerometer.csv",
+                                      "full/full_Barometer.csv",
+                                      "full/full_Battery.csv",
+                                      "full/full_GPS.csv",
+                                      "full/full_Gyroscope.csv",
+                                      "full/full_Magnetometer.csv",
+                                      "latin",
+                                      "mag",
+                                      "mag/mag_Magnetometer.csv",
+                                      "missing",
+                                      "nodata"}));
+    QFile mag(QDir(out).filePath(QStringLiteral("mag/mag_Magnetometer.csv")));
+    ASSERT_TRUE(mag.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mag.readAll(), "time,hs_ticks,x,y,z" + LE + "1.000000,5.000000,1.000000,2.000000,3.000000" + LE);
+
+    // Run leaves the list and the folder as they were, and can run again.
+    EXPECT_EQ(tableRows(dialog).size(), 5);
+    EXPECT_EQ(dialog.batchExporterOutputDirectoryLineEdit->text(), out);
+    EXPECT_FALSE(dialog.is_running());
+    EXPECT_TRUE(dialog.batchExporterRunButton->isEnabled());
+}
+
+TEST(BatchExporterDialog, ALaterFileWithTheSameStemGoesToItsOwnFolderAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString first = writeFile(dir.filePath(QStringLiteral("x/a.txt")), "h\nBATTV,1000,1\nBATTV,2000,2\n");
+    const QString second = writeFile(dir.filePath(QStringLiteral("y/a.txt")), "h\nBATTV,1000,2\nBATTV,2000,3\n");
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkdir(out);
+    BatchExporterDialog dialog;
+    dialog.choose_files = [&](QWidget *) { return QStringList{first, second, first}; };
+    dialog.batchExporterAddButton->click();
+    dialog.batchExporterOutputDirectoryLineEdit->setText(out);
+    QSignalSpy status(&dialog, &BatchExporterDialog::status_signal);
+    MessageBoxCapture capture;
+    dialog.run();
+    EXPECT_EQ(statuses(status), (QStringList{PROGRESS.arg(1).arg(4), PROGRESS.arg(2).arg(4) + QStringLiteral(" (as a_2)"), COMPLETE}));
+    EXPECT_EQ(tree(out), (QStringList{"a", "a/a_Battery.csv", "a_2", "a_2/a_2_Battery.csv"}));
+    // Six no-data messages for each of the two files; the third row (the first file again) is exported once.
+    EXPECT_EQ(capture.shown().size(), 12u);
+}
+
+TEST(BatchExporterDialog, TheRunWaitsForEachMessageAndTakesNoInputMeanwhile)
+{
+    QTemporaryDir dir;
+    const QString full = writeFile(dir.filePath(QStringLiteral("logs/full.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString missing = dir.filePath(QStringLiteral("logs/missing.txt"));
+    const QString other = writeFile(dir.filePath(QStringLiteral("logs/other.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkdir(out);
+    BatchExporterDialog dialog;
+    dialog.choose_files = [&](QWidget *) { return QStringList{full, missing, other}; };
+    dialog.batchExporterAddButton->click();
+    dialog.batchExporterOutputDirectoryLineEdit->setText(out);
+    dialog.resize(640, 300);
+    dialog.show();
+
+    int shown = 0;
+    bool grabbed = false;
+    MessageBoxHandler previous = set_message_box_handler([&](const QString &, const QString &, QMessageBox::Icon) {
+        ++shown;
+        // While a box about the missing file is up, the run holds back: the next file is not begun.
+        // The dialog shows the first file's progress and refuses input and closing.
+        EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("other"))));
+        EXPECT_TRUE(dialog.is_running());
+        EXPECT_FALSE(dialog.batchExporterRunButton->isEnabled());
+        EXPECT_FALSE(dialog.batchExporterTableWidget->isEnabled());
+        EXPECT_EQ(dialog.batchExporterRunText->text(), PROGRESS.arg(1).arg(8));
+        dialog.reject();
+        EXPECT_TRUE(dialog.isVisible());
+        if (!grabbed)
+            grabbed = dialog.grab().save(QStringLiteral("/tmp/batch-exporter-midrun.png"));
+    });
+    dialog.run();
+    set_message_box_handler(std::move(previous));
+    EXPECT_EQ(shown, 8);
+    EXPECT_TRUE(grabbed);
+    EXPECT_TRUE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("other/other_Magnetometer.csv"))));
+    EXPECT_EQ(dialog.batchExporterRunText->text(), COMPLETE);
+    EXPECT_TRUE(dialog.batchExporterRunButton->isEnabled());
+    EXPECT_TRUE(dialog.grab().save(QStringLiteral("/tmp/batch-exporter-complete.png")));
+    dialog.reject();
+    EXPECT_FALSE(dialog.isVisible());
+}

@@ -1,0 +1,178 @@
+#include "logs/ChunkedLogWalker.h"
+#include "logs/LogFileBytes.h"
+#include "logs/LogLineWalker.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Seen = std::tuple<ChannelTag, std::string, std::size_t, std::size_t>; // tag, values, line, offset
+
+class RecordingSink : public RecordLineSink
+{
+public:
+    RecordingSink(ChannelTag tag, std::vector<Seen> *seen)
+        : m_tag(tag)
+        , m_seen(seen)
+    {}
+    void record_line(std::string_view values, std::size_t line_number, std::size_t offset) override
+    {
+        m_seen->emplace_back(m_tag, std::string(values), line_number, offset);
+    }
+
+private:
+    ChannelTag m_tag;
+    std::vector<Seen> *m_seen;
+};
+
+struct Recorder
+{
+    std::vector<Seen> seen;
+    std::vector<std::unique_ptr<RecordingSink>> sinks;
+    RecordLineSinks table{};
+
+    Recorder()
+    {
+        for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
+            sinks.push_back(std::make_unique<RecordingSink>(ChannelTag(i), &seen));
+            table[i] = sinks.back().get();
+        }
+    }
+};
+
+QString writeFile(const QTemporaryDir &dir, const std::string &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), qint64(bytes.size()));
+    return path;
+}
+
+// Random log-like text: record lines of every channel, near misses, all three line breaks, UTF-8
+// text, long lines of both kinds, empty lines; optionally one undecodable byte.
+std::string randomLog(std::mt19937 &random, bool spoil)
+{
+    const std::vector<std::string> starts{"GYRO,", "ACCHG,", "ACCLG,", "BATTV,", "BARO,", "GPS,", "GPSEXT,",
+                                          "MAG,", "GPSX,", "gyro,", " MAG,", "MAG", "", "caf\xc3\xa9 \xe2\x82\xac,",
+                                          "B", "GP"};
+    const std::vector<std::string> breaks{"\n", "\r\n", "\r"};
+    std::string text;
+    const int lines = int(random() % 60);
+    for (int i = 0; i < lines; ++i) {
+        text += starts[random() % starts.size()];
+        const int values = int(random() % 12);
+        for (int v = 0; v < values; ++v)
+            text += std::to_string(int(random() % 100000) - 500) + (v + 1 < values ? "," : "");
+        if (random() % 15 == 0)
+            text += std::string(std::size_t(random() % 300), random() % 2 ? '7' : ' ');
+        if (random() % 10 == 0)
+            text += "\xf0\x9f\x98\x80";
+        text += breaks[random() % breaks.size()];
+    }
+    if (random() % 3 == 0 && !text.empty())
+        text.pop_back(); // no line break at the end
+    if (spoil && !text.empty())
+        text.insert(random() % text.size(), 1, "\xff\xc3\x80"[random() % 3]);
+    return text;
+}
+
+} // namespace
+
+TEST(ExportChunkedWalk, AnyChunkSizeHandsOverWhatTheWholeTextWalkDoes)
+{
+    QTemporaryDir dir;
+    std::mt19937 random(77);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = randomLog(random, round % 4 == 3);
+        const QString path = writeFile(dir, text);
+        Recorder whole;
+        const LogWalkResult expected = LogLineWalker::walk(text, whole.table);
+        for (const std::size_t chunk : {std::size_t(1), std::size_t(16), std::size_t(17), std::size_t(23),
+                                        std::size_t(64), std::size_t(4096)}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", chunk " << chunk);
+            Recorder pieces;
+            const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, chunk);
+            EXPECT_EQ(result.walk.decodable, expected.decodable);
+            if (!expected.decodable) {
+                EXPECT_EQ(result.walk.bad_offset, expected.bad_offset);
+                EXPECT_EQ(result.walk.bad_line, expected.bad_line);
+                EXPECT_EQ(result.walk.bad_byte, expected.bad_byte);
+                // The walk stops at the bad byte: the lines before it were handed over in both.
+                ASSERT_EQ(pieces.seen, whole.seen);
+                continue;
+            }
+            EXPECT_EQ(result.walk.line_count, expected.line_count);
+            EXPECT_EQ(result.bytes_read, text.size());
+            ASSERT_EQ(pieces.seen, whole.seen);
+        }
+    }
+}
+
+TEST(ExportChunkedWalk, CrLfSplitByAChunkEndIsOneLineBreak)
+{
+    QTemporaryDir dir;
+    const std::string text = "head\r\nMAG,1\r\nMAG,2\r\nMAG,3\r\n";
+    const QString path = writeFile(dir, text);
+    for (std::size_t chunk = 1; chunk <= text.size(); ++chunk) {
+        Recorder pieces;
+        const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, chunk);
+        ASSERT_EQ(pieces.seen.size(), 3u) << chunk;
+        EXPECT_EQ(std::get<2>(pieces.seen[2]), 4u) << chunk; // "MAG,3" is on line 4, not line 7
+        EXPECT_EQ(result.walk.line_count, 5u) << chunk;
+    }
+}
+
+TEST(ExportChunkedWalk, LongLinesThatAreNotRecordsAreNotKept)
+{
+    QTemporaryDir dir;
+    // A first line and a comment line far longer than the chunk, then records.
+    const std::string text = std::string(100000, 'h') + "\n" + std::string(50000, 'x') + "\xc3\xa9" +
+                             std::string(50000, 'y') + "\nBATTV,1,2\nBATTV," + std::string(3000, '1') + ",3\nBATTV,5,6\n";
+    const QString path = writeFile(dir, text);
+    Recorder whole;
+    LogLineWalker::walk(text, whole.table);
+    Recorder pieces;
+    const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, 1024);
+    EXPECT_TRUE(result.walk.decodable);
+    EXPECT_EQ(pieces.seen, whole.seen); // the 3000-digit record line arrives whole
+    ASSERT_EQ(pieces.seen.size(), 3u);
+}
+
+TEST(ExportChunkedWalk, TheProgressCallbackCanStopTheWalk)
+{
+    QTemporaryDir dir;
+    std::string text = "head\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "MAG,1,2,3,4,5\n";
+    const QString path = writeFile(dir, text);
+    Recorder pieces;
+    std::vector<std::uint64_t> reported;
+    const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, 1000, [&](std::uint64_t bytes) {
+        reported.push_back(bytes);
+        return reported.size() < 3;
+    });
+    EXPECT_TRUE(result.cancelled);
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_EQ(reported[0], 1000u);
+    EXPECT_LT(reported[0], reported[1]);
+    EXPECT_LT(reported[1], reported[2]);
+    EXPECT_LT(pieces.seen.size(), 300u);
+}
+
+TEST(ExportChunkedWalk, AFileThatCannotBeOpenedThrowsTheReadersError)
+{
+    QTemporaryDir dir;
+    Recorder pieces;
+    EXPECT_THROW(ChunkedLogWalker::walk_file(dir.filePath(QStringLiteral("gone.txt")), pieces.table), LogOpenError);
+    EXPECT_THROW(ChunkedLogWalker::walk_file(dir.path(), pieces.table), LogOpenError);
+}

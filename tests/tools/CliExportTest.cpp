@@ -1,0 +1,242 @@
+#include "app/MessageBox.h"
+#include "logs/BatchExporterDialog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+QString cliProgram()
+{
+    const QString bin = qEnvironmentVariable("ZEPHLIN_CLI_TEST_BIN");
+    return QDir(bin.isEmpty() ? QCoreApplication::applicationDirPath() : bin).absoluteFilePath(QStringLiteral("zephlin-cli"));
+}
+
+struct CliRun
+{
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QStringList &arguments)
+{
+    CliRun run;
+    QProcess process;
+    process.start(cliProgram(), arguments);
+    if (!process.waitForStarted(10000)) {
+        ADD_FAILURE() << "cannot start " << qPrintable(cliProgram()) << ": " << qPrintable(process.errorString());
+        return run;
+    }
+    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    run.exit_code = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QString writeFile(const QString &path, const std::string &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), qint64(bytes.size()));
+    return path;
+}
+
+QMap<QString, QByteArray> tree(const QString &root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        entries.insert(QDir(root).relativeFilePath(path),
+                       it.fileInfo().isDir() ? QByteArray("<folder>") : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()));
+    }
+    return entries;
+}
+
+std::string everyChannel(int lines, bool externalGps)
+{
+    std::string text = "Zephlin data log, firmware v1.4.2\r\n";
+    for (int i = 0; i < lines; ++i) {
+        const std::string t = std::to_string(18500 + 5 * i);
+        text += "GYRO," + t + ",3911395,35,11,0,35,11,-" + std::to_string(i % 7) + "\r\n";
+        text += "ACCHG," + t + "," + t + ",3911515,2,-1,19,2,-1,19\r\n";
+        text += "ACCLG," + t + "," + t + ",3911275,6,5,246,6,5,246\r\n";
+        text += "BATTV," + t + ",4.152\r\n";
+        text += "BARO," + t + ",3912175,96265.76,21.51\r\n";
+        text += "GPS," + t + ",412,3912575,306905106,0,2024,6,15,9,29,59,980995787,7,3,465196523,66322646,430764,1800,"
+                "3100,8994,6427,-393,10976,260,3480960,90000,145,12,3,1\r\n";
+        if (externalGps)
+            text += "GPSEXT," + t + ",412,3912575,306905106,0,2024,6,15,9,29,59,980995787,7,3,465196523,66322646,"
+                    "430764,1800,3100,8994,6427,-393,10976,260,3480960,90000,145,12,3,1\r\n";
+        text += "MAG," + t + ",3911875,207.1,107.6,-4.07e2\r\n";
+    }
+    return text;
+}
+
+// The dialog's message as zephlin-cli prints it: its lines joined by ": ", the log in front where
+// the message does not name it.
+QString asPrinted(const QString &message, const QString &file)
+{
+    QStringList lines = message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!message.contains(file))
+        lines.prepend(file);
+    return lines.join(QStringLiteral(": "));
+}
+
+} // namespace
+
+TEST(CliExport, WritesTheTreeTheDialogWritesAndReportsItsMessages)
+{
+    QTemporaryDir dir;
+    QStringList logs{
+        writeFile(dir.filePath(QStringLiteral("a/flight.txt")), everyChannel(300, true)),
+        writeFile(dir.filePath(QStringLiteral("b/flight.txt")), everyChannel(40, false)),
+        writeFile(dir.filePath(QStringLiteral("b/short.txt")), "h\nBATTV,1,2\nMAG,1,2,3,4,5\nMAG,1,2,3,4,5\nGYRO,1,x,3,4,5,6,7,8\nGYRO,1,2,3,4,5,6,7,8\n"),
+        writeFile(dir.filePath(QStringLiteral("b/latin.txt")), everyChannel(5, true) + "d\xe9j\xe0 vu\n"),
+        dir.filePath(QStringLiteral("b/missing.txt")),
+        writeFile(dir.filePath(QStringLiteral("c/nothing.log.txt")), ""),
+    };
+    logs << logs.at(0); // listed twice, exported once
+    const QString fromDialog = dir.filePath(QStringLiteral("dialog"));
+    const QString fromCli = dir.filePath(QStringLiteral("cli"));
+    QDir().mkdir(fromDialog);
+    QDir().mkdir(fromCli);
+
+    QStringList expectedErrors;
+    {
+        BatchExporterDialog dialog;
+        dialog.choose_files = [&](QWidget *) { return logs; };
+        dialog.add();
+        dialog.batchExporterOutputDirectoryLineEdit->setText(fromDialog);
+        MessageBoxCapture capture;
+        dialog.run();
+        for (const auto &[message, title, icon] : capture.shown()) {
+            // Which log a message is about: the first one it names, or else the one before it.
+            QString about;
+            for (const QString &log : logs) {
+                if (message.contains(log)) {
+                    about = log;
+                    break;
+                }
+            }
+            if (about.isEmpty())
+                about = message.startsWith(QStringLiteral("Unicode")) ? logs.at(3) : logs.at(2);
+            expectedErrors << asPrinted(message, about);
+        }
+    }
+    ASSERT_FALSE(expectedErrors.isEmpty());
+
+    const CliRun run = runCli(QStringList{QStringLiteral("export"), QStringLiteral("-o"), fromCli, QStringLiteral("-j"),
+                                          QStringLiteral("3")} + logs);
+    EXPECT_EQ(run.exit_code, 1) << qPrintable(run.err);
+    EXPECT_EQ(run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expectedErrors);
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Exporting:"))); // no progress line: not a terminal
+    EXPECT_EQ(run.out, QStringLiteral("16 CSV files written for 6 log files into %1\n").arg(fromCli));
+
+    const QMap<QString, QByteArray> dialogTree = tree(fromDialog);
+    EXPECT_EQ(dialogTree, tree(fromCli));
+    EXPECT_EQ(dialogTree.keys(), (QStringList{"flight",
+                                              "flight/flight_16_G_Accelerometer.csv",
+                                              "flight/flight_200_G_Accelerometer.csv",
+                                              "flight/flight_Barometer.csv",
+                                              "flight/flight_Battery.csv",
+                                              "flight/flight_External_GPS.csv",
+                                              "flight/flight_GPS.csv",
+                                              "flight/flight_Gyroscope.csv",
+                                              "flight/flight_Magnetometer.csv",
+                                              "flight_2",
+                                              "flight_2/flight_2_16_G_Accelerometer.csv",
+                                              "flight_2/flight_2_200_G_Accelerometer.csv",
+                                              "flight_2/flight_2_Barometer.csv",
+                                              "flight_2/flight_2_Battery.csv",
+                                              "flight_2/flight_2_GPS.csv",
+                                              "flight_2/flight_2_Gyroscope.csv",
+                                              "flight_2/flight_2_Magnetometer.csv",
+                                              "latin",
+                                              "missing",
+                                              "nothing.log",
+                                              "short",
+                                              "short/short_Magnetometer.csv"}));
+}
+
+TEST(CliExport, ExitStatus)
+{
+    QTemporaryDir dir;
+    const QString good = writeFile(dir.filePath(QStringLiteral("good.txt")), everyChannel(3, true));
+    const QString noExternal = writeFile(dir.filePath(QStringLiteral("noext.txt")), everyChannel(3, false));
+    const QString noMag = writeFile(dir.filePath(QStringLiteral("nomag.txt")), "h\nBATTV,1,2\nBATTV,1,2\n");
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkdir(out);
+
+    struct Case
+    {
+        QStringList arguments;
+        int exit_code;
+        QString error; // a line that standard error holds; empty: it is empty
+    };
+    const QString usage = QStringLiteral("Usage: zephlin-cli export -o DIR [-j N] [--quiet] LOG...");
+    const Case cases[] = {
+        {{"export", "-o", out, "--quiet", good, noExternal}, 0, QString()},
+        {{"export", "--output=" + out, "-j1", "-q", noExternal}, 0, QString()},
+        {{"export", "-o", out, "-q", good, noMag}, 1, noMag + ": No data available for sensor channel GYRO"},
+        {{}, 2, "zephlin-cli: no command given"},
+        {{"convert", "-o", out, good}, 2, "zephlin-cli: unknown command \"convert\""},
+        {{"export", good}, 2, "zephlin-cli: no output folder given (-o DIR)"},
+        {{"export", "-o", out}, 2, "zephlin-cli: no log files given"},
+        {{"export", "-o"}, 2, "zephlin-cli: -o needs a value"},
+        {{"export", "-o", out, "-j", "0", good}, 2, "zephlin-cli: the number of jobs must be a whole number of 1 or more, not \"0\""},
+        {{"export", "-o", out, "--jobs=many", good}, 2, "zephlin-cli: the number of jobs must be a whole number of 1 or more, not \"many\""},
+        {{"export", "-o", out, "--fast", good}, 2, "zephlin-cli: unknown option \"--fast\""},
+        {{"export", "-o", dir.filePath("none"), good}, 2,
+         QStringLiteral("zephlin-cli: The output folder %1 does not exist.").arg(dir.filePath("none"))},
+        {{"export", "-o", good, good}, 2, QStringLiteral("zephlin-cli: The output folder %1 is not a folder.").arg(good)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.arguments.join(QLatin1Char(' '))));
+        QDir(out).removeRecursively();
+        QDir().mkdir(out);
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.exit_code, c.exit_code) << qPrintable(run.err);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(run.err.isEmpty()) << qPrintable(run.err);
+        } else {
+            EXPECT_TRUE(run.err.split(QLatin1Char('\n')).contains(c.error)) << qPrintable(run.err);
+        }
+        if (c.exit_code == 2) {
+            EXPECT_TRUE(tree(out).isEmpty());
+            // A bad command line is followed by the usage line; an unusable output folder is not.
+            EXPECT_EQ(run.err.contains(usage), !run.err.contains(QStringLiteral("The output folder")))
+                << qPrintable(run.err);
+        } else {
+            EXPECT_TRUE(run.out.isEmpty()); // --quiet
+            EXPECT_FALSE(tree(out).isEmpty());
+        }
+    }
+}
+
+TEST(CliExport, HelpDocumentsTheCommand)
+{
+    for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"export", "-h"}}) {
+        const CliRun run = runCli(arguments);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_TRUE(run.err.isEmpty());
+        for (const char *text : {"Usage: zephlin-cli export -o DIR [-j N] [--quiet] LOG...", "-j, --jobs N",
+                                 "--quiet", "Exit status:", "External_GPS"})
+            EXPECT_TRUE(run.out.contains(QLatin1String(text))) << text;
+    }
+}
