@@ -526,23 +526,23 @@ const Axes::Item *Axes::find_item(int id) const
 std::optional<TextLabel> Axes::text_label(int id) const
 {
     const Item *item = find_item(id);
-    if (!item || !std::holds_alternative<TextLabel>(item->spec))
+    if (!item || !std::holds_alternative<TextLabel>(item->shape))
         return std::nullopt;
-    return std::get<TextLabel>(item->spec);
+    return std::get<TextLabel>(item->shape);
 }
 
 std::optional<InfiniteLine> Axes::infinite_line(int id) const
 {
     const Item *item = find_item(id);
-    if (!item || !std::holds_alternative<InfiniteLine>(item->spec))
+    if (!item || !std::holds_alternative<InfiniteLine>(item->shape))
         return std::nullopt;
-    return std::get<InfiniteLine>(item->spec);
+    return std::get<InfiniteLine>(item->shape);
 }
 
 QRectF Axes::text_label_rect(int id) const
 {
     const Item *item = find_item(id);
-    if (!item || !std::holds_alternative<TextLabel>(item->spec))
+    if (!item || !std::holds_alternative<TextLabel>(item->shape))
         return {};
     return static_cast<const TextLabelItem *>(item->item)->drawn_rect();
 }

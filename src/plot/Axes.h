@@ -142,7 +142,7 @@ private:
     {
         int id = 0;
         QCPAbstractItem *item = nullptr;
-        std::variant<TextLabel, InfiniteLine> spec;
+        std::variant<TextLabel, InfiniteLine> shape;
     };
 
     struct Series
