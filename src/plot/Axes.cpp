@@ -2,6 +2,7 @@
 
 #include "PlotCanvas.h"
 #include "PlotColour.h"
+#include "PlainTicker.h"
 #include "PlotUnits.h"
 #include "TextLabelItem.h"
 
@@ -135,6 +136,7 @@ Axes::Axes(PlotCanvas *canvas, QCustomPlot *plot, QCPLayoutGrid *slot, QCPAxisRe
         const bool main = axis->axisType() == QCPAxis::atBottom || axis->axisType() == QCPAxis::atLeft;
         axis->setTicks(main);
         axis->setTickLabels(main);
+        axis->setTicker(QSharedPointer<PlainTicker>::create());
     }
     apply_style();
     xAxis()->setRange(0.0, 1.0);
@@ -142,6 +144,11 @@ Axes::Axes(PlotCanvas *canvas, QCustomPlot *plot, QCPLayoutGrid *slot, QCPAxisRe
 }
 
 Axes::~Axes() = default;
+
+QCPAbstractPlottable *Axes::series_plottable(int index) const
+{
+    return index >= 0 && index < int(m_series.size()) ? m_series[size_t(index)].plottable : nullptr;
+}
 
 QCPAxis *Axes::xAxis() const
 {
@@ -181,6 +188,7 @@ QCPGraph *Axes::take_pooled_graph()
     if (m_poolUsed < int(m_graphPool.size()))
         return m_graphPool[size_t(m_poolUsed++)];
     QCPGraph *graph = m_plot->addGraph(xAxis(), yAxis());
+    graph->setName(QString()); // a series has a name (and a legend entry) only when given one
     m_graphPool.push_back(graph);
     ++m_poolUsed;
     return graph;

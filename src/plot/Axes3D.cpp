@@ -1,5 +1,7 @@
 #include "Axes3D.h"
 
+#include "PlainTicker.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,16 +44,6 @@ struct Projection
     }
     QPointF direction(const Vec &d) const { return QPointF(dot(d, right), -dot(d, up)); }
 };
-
-QString tick_text(double value, double step)
-{
-    int decimals = 0;
-    while (decimals < 6 && std::abs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-9)
-        ++decimals;
-    if (std::abs(value) < step * 1e-9)
-        value = 0.0;
-    return QString::asprintf("%.*f", decimals, value); // ASCII hyphen-minus for negative values
-}
 
 } // namespace
 

@@ -51,9 +51,8 @@ QFont canvas_font(Axes &axes, double scale)
 
 void set_series_label(Axes &axes, int index, const QString &label)
 {
-    const QList<QCPAbstractPlottable *> plottables = axes.axis_rect()->plottables();
-    if (index >= 0 && index < plottables.size())
-        plottables.at(index)->setName(label);
+    if (QCPAbstractPlottable *plottable = axes.series_plottable(index))
+        plottable->setName(label);
 }
 
 QCPGraph *add_step_line(Axes &axes, const QList<double> &x, const QList<double> &y, const QColor &colour,
@@ -130,7 +129,6 @@ void layout_figure(PlotCanvas &canvas)
 Qt::Alignment add_best_legend(Axes &axes)
 {
     QCPAxisRect *rect = axes.axis_rect();
-    QCustomPlot *plot = rect->parentPlot();
     auto *legend = new QCPLegend;
     rect->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
     legend->setLayer(QStringLiteral("legend"));
@@ -142,7 +140,7 @@ Qt::Alignment add_best_legend(Axes &axes)
     legend->setMargins(QMargins(pad, pad, pad, pad));
     const QList<QCPAbstractPlottable *> plottables = rect->plottables();
     for (QCPAbstractPlottable *plottable : plottables)
-        if (!plottable->name().isEmpty())
+        if (plottable->visible() && !plottable->name().isEmpty())
             legend->addItem(new QCPPlottableLegendItem(legend, plottable));
 
     if (PlotCanvas *canvas = canvas_of(axes))

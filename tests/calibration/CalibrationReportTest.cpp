@@ -10,13 +10,22 @@
 #include "common/ResourcePath.h"
 #include "link/SerialParser.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -62,6 +71,9 @@ CalibrationReport::Inputs sampledInputs(bool high_ok = true, bool low_ok = true,
     shape.diagonal() << 1.0 / 480.0, 1.0 / 520.0, 1.0 / 450.0;
     in.samples_mag_dynamic = mag_ok ? distortedSphere(shape, {120.0, -60.0, 35.0})
                                     : RotationSamples(RotationSamples::Zero(300, 3));
+    for (Eigen::Index r = 0; mag_ok && r < in.samples_mag_dynamic.rows(); ++r) // a little sensor noise, in mG
+        for (int k = 0; k < 3; ++k)
+            in.samples_mag_dynamic(r, k) += 1.5 * std::sin(0.9 * double(r) + 2.1 * k);
     DiagnosticCapture quiet;
     const CalibrationResults results = compute_calibrations(in.samples_high_accel, in.samples_low_accel,
                                                             in.samples_gyro, in.samples_mag_dynamic);
@@ -282,17 +294,49 @@ TEST_F(CalibrationReportExport, CancelWritesNothingAndShowsNothing)
 
 TEST_F(CalibrationReportExport, UnwritablePathShowsPermissionDenied)
 {
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0) {
+        // Root may write anywhere: the same test runs again in a child process as user "nobody".
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "running as root without setpriv to drop the rights";
+        const QStringList asNobody = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                      QStringLiteral("--clear-groups")};
+        if (QProcess::execute(setpriv, asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"),
+                                                               QCoreApplication::applicationFilePath()})
+            != 0)
+            GTEST_SKIP() << "running as root from a folder that user nobody cannot enter";
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(setpriv, asNobody + QStringList{QCoreApplication::applicationFilePath(),
+                                                    QStringLiteral("--gtest_filter=CalibrationReportExport.")
+                                                        + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test.")) && !output.contains(QLatin1String("SKIPPED")))
+            << output.toStdString();
+        return;
+    }
+#endif
+    // A new file in a folder without write permission, and an existing file that may not be
+    // opened for writing.
     const QString locked = m_dir.filePath(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkdir(locked));
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    if (QFileInfo(locked).isWritable())
-        GTEST_SKIP() << "running with rights that ignore file permissions";
-    m_answer = locked + QStringLiteral("/report.pdf");
-    m_dialog->save_calibration_wrapper();
-    ASSERT_EQ(m_boxes.shown().size(), 1u);
-    EXPECT_EQ(std::get<0>(m_boxes.shown().front()), QStringLiteral("Permission denied"));
-    EXPECT_EQ(std::get<1>(m_boxes.shown().front()), QStringLiteral("Error"));
-    EXPECT_FALSE(QFileInfo::exists(m_answer));
+    QStringList targets = {locked + QStringLiteral("/report.pdf")};
+    if (QFileInfo::exists(QStringLiteral("/proc/version")))
+        targets << QStringLiteral("/proc/version");
+    for (const QString &target : targets) {
+        const bool existed = QFileInfo::exists(target);
+        m_boxes.clear();
+        m_answer = target;
+        m_dialog->save_calibration_wrapper();
+        ASSERT_EQ(m_boxes.shown().size(), 1u) << target.toStdString();
+        EXPECT_EQ(std::get<0>(m_boxes.shown().front()), QStringLiteral("Permission denied")) << target.toStdString();
+        EXPECT_EQ(std::get<1>(m_boxes.shown().front()), QStringLiteral("Error"));
+        EXPECT_EQ(QFileInfo::exists(target), existed) << target.toStdString();
+    }
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
