@@ -7,7 +7,7 @@
 // two-file runs is a hard link to it (another name, so another output folder). The CSV files go to
 // /tmp/zephlin-export-bench and are deleted after every run and at the end.
 
-#include "LogWriter.h"
+#include "BenchLog.h"
 
 #include "logs/ExportEngine.h"
 
@@ -32,15 +32,8 @@
 
 namespace {
 
-constexpr qint64 MIN_LOG_BYTES = qint64(1) << 30;
 constexpr std::size_t READ_BYTES = std::size_t(4) << 20;
 const double MIB = 1024.0 * 1024.0;
-
-QString logPath()
-{
-    const QString custom = qEnvironmentVariable("ZEPHLIN_BENCH_LOG");
-    return custom.isEmpty() ? QStringLiteral("/tmp/zephlin-bench-log.txt") : custom;
-}
 
 QString secondLogPath()
 {
@@ -58,61 +51,16 @@ QString outputRoot()
     return QStringLiteral("/tmp/zephlin-export-bench");
 }
 
-// Writes a log of about `bytes` bytes with the simulator's log writer.
-bool writeLogOfSize(const QString &path, qint64 bytes)
-{
-    QTemporaryDir dir;
-    const QString sample = dir.filePath(QStringLiteral("sample.txt"));
-    if (write_device_log(sample, 20.0) != 0)
-        return false;
-    const double bytesPerSecond = double(QFileInfo(sample).size()) / 20.0;
-    const double seconds = double(bytes) / bytesPerSecond;
-    std::fprintf(stderr, "writing a %.0f s log to %s ...\n", seconds, qPrintable(path));
-    return write_device_log(path, seconds) == 0;
-}
-
-bool ensureLog(const QString &path)
-{
-    return QFileInfo(path).size() >= MIN_LOG_BYTES || writeLogOfSize(path, qint64(double(MIN_LOG_BYTES) * 1.02));
-}
-
 // The second name of the log: a hard link where the file system allows it, else a copy.
 bool ensureSecondLog()
 {
     const QString second = secondLogPath();
-    if (QFileInfo(second).size() == QFileInfo(logPath()).size())
+    if (QFileInfo(second).size() == QFileInfo(bench_log_path()).size())
         return true;
     QFile::remove(second);
-    if (::link(QFile::encodeName(logPath()).constData(), QFile::encodeName(second).constData()) == 0)
+    if (::link(QFile::encodeName(bench_log_path()).constData(), QFile::encodeName(second).constData()) == 0)
         return true;
-    return QFile::copy(logPath(), second);
-}
-
-long statusKiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::stol(line.substr(length + 1));
-    }
-    return -1;
-}
-
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return QFile::copy(bench_log_path(), second);
 }
 
 std::size_t memchrLineCount(const QString &path)
@@ -143,12 +91,12 @@ void BM_MemchrLineCount(benchmark::State &state)
     double total = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        lines = memchrLineCount(logPath());
+        lines = memchrLineCount(bench_log_path());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(lines);
     }
     g_memchrSeconds = total / double(state.iterations());
-    state.SetBytesProcessed(state.iterations() * QFileInfo(logPath()).size());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(bench_log_path()).size());
     state.counters["lines"] = double(lines);
 }
 
@@ -173,15 +121,15 @@ Measured exportOnce(const QStringList &logs, int workers)
     config.workers = workers;
 
     Measured measured;
-    const bool peakKnown = resetPeak();
-    const double cpuBefore = processCpuSeconds();
+    const bool peakKnown = reset_peak_memory();
+    const double cpuBefore = process_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     const ExportRun run = ExportEngine(config).run();
     measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    measured.cpu_seconds = processCpuSeconds() - cpuBefore;
+    measured.cpu_seconds = process_cpu_seconds() - cpuBefore;
     // The whole process's peak resident size during the run (program, libraries and all).
     if (peakKnown)
-        measured.peak_mib = double(statusKiB("VmHWM")) / 1024.0;
+        measured.peak_mib = double(status_kib("VmHWM")) / 1024.0;
     measured.csv_files = run.csv_count();
     measured.failed = run.any_failure();
     QDir(outputRoot()).removeRecursively();
@@ -214,7 +162,7 @@ void exportLogs(benchmark::State &state, const QStringList &logs, int workers)
     state.counters["cpu_s"] = sum.cpu_seconds / iterations;
     state.counters["peak_MiB"] = peak;
     state.counters["peak_ok"] = peak >= 0.0 && peak < 100.0 ? 1 : 0;
-    if (logs.size() == 1 && logs.front() == logPath() && g_memchrSeconds > 0.0) {
+    if (logs.size() == 1 && logs.front() == bench_log_path() && g_memchrSeconds > 0.0) {
         state.counters["x_memchr"] = seconds / g_memchrSeconds;
         state.counters["x_memchr_ok"] = seconds / g_memchrSeconds <= 25.0 ? 1 : 0;
     }
@@ -228,7 +176,7 @@ void exportLogs(benchmark::State &state, const QStringList &logs, int workers)
 
 void BM_ExportOneLogOneWorker(benchmark::State &state)
 {
-    exportLogs(state, {logPath()}, 1);
+    exportLogs(state, {bench_log_path()}, 1);
 }
 
 void BM_ExportSmallLogOneWorker(benchmark::State &state)
@@ -238,12 +186,12 @@ void BM_ExportSmallLogOneWorker(benchmark::State &state)
 
 void BM_ExportTwoLogsOneWorker(benchmark::State &state)
 {
-    exportLogs(state, {logPath(), secondLogPath()}, 1);
+    exportLogs(state, {bench_log_path(), secondLogPath()}, 1);
 }
 
 void BM_ExportTwoLogsTwoWorkers(benchmark::State &state)
 {
-    exportLogs(state, {logPath(), secondLogPath()}, 2);
+    exportLogs(state, {bench_log_path(), secondLogPath()}, 2);
 }
 
 } // namespace
@@ -257,11 +205,11 @@ BENCHMARK(BM_ExportTwoLogsTwoWorkers)->Unit(benchmark::kMillisecond)->Iterations
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (!ensureLog(logPath()) || !ensureSecondLog())
+    if (!ensure_bench_log(bench_log_path()) || !ensureSecondLog())
         return 1;
-    if (!writeLogOfSize(smallLogPath(), QFileInfo(logPath()).size() / 8))
+    if (!write_bench_log(smallLogPath(), QFileInfo(bench_log_path()).size() / 8))
         return 1;
-    memchrLineCount(logPath()); // into the page cache: every run reads from memory, not the disk
+    memchrLineCount(bench_log_path()); // into the page cache: every run reads from memory, not the disk
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

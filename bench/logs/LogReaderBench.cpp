@@ -4,7 +4,7 @@
 // The log (at least 1 GiB, written by the simulator's log writer) is kept as
 // /tmp/zephlin-bench-log.txt and reused; ZEPHLIN_BENCH_LOG names another file.
 
-#include "LogWriter.h"
+#include "BenchLog.h"
 
 #include "logs/LogReader.h"
 
@@ -23,56 +23,6 @@
 #include <string>
 
 namespace {
-
-constexpr qint64 MIN_LOG_BYTES = qint64(1) << 30;
-
-QString logPath()
-{
-    const QString custom = qEnvironmentVariable("ZEPHLIN_BENCH_LOG");
-    return custom.isEmpty() ? QStringLiteral("/tmp/zephlin-bench-log.txt") : custom;
-}
-
-// Writes the benchmark log unless a large enough one is there.
-bool ensureLog(const QString &path)
-{
-    if (QFileInfo(path).size() >= MIN_LOG_BYTES)
-        return true;
-    QTemporaryDir dir;
-    const QString sample = dir.filePath(QStringLiteral("sample.txt"));
-    if (write_device_log(sample, 20.0) != 0)
-        return false;
-    const double bytesPerSecond = double(QFileInfo(sample).size()) / 20.0;
-    const double seconds = double(MIN_LOG_BYTES) * 1.02 / bytesPerSecond;
-    std::fprintf(stderr, "writing a %.0f s log (%.2f GiB) to %s ...\n", seconds,
-                 seconds * bytesPerSecond / double(MIN_LOG_BYTES), qPrintable(path));
-    const auto start = std::chrono::steady_clock::now();
-    const int status = write_device_log(path, seconds);
-    std::fprintf(stderr, "written in %.1f s\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return status == 0;
-}
-
-// /proc/self/status fields, in KiB.
-long statusKiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::stol(line.substr(length + 1));
-    }
-    return -1;
-}
-
-// Resets the peak resident size (VmHWM) to the current one; false where the system does not allow it.
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
 
 double g_memchrSeconds = 0.0;
 
@@ -96,7 +46,7 @@ std::size_t memchrLineCount(const QString &path)
 
 void BM_MemchrLineCount(benchmark::State &state)
 {
-    const QString path = logPath();
+    const QString path = bench_log_path();
     std::size_t lines = 0;
     double total = 0.0;
     for (auto _ : state) {
@@ -114,8 +64,8 @@ void BM_MemchrLineCount(benchmark::State &state)
 void reportMemory(benchmark::State &state, const QString &path, std::span<const ChannelTag> tags)
 {
     const double mib = 1024.0 * 1024.0;
-    const bool reset = resetPeak();
-    const long before = statusKiB("VmRSS");
+    const bool reset = reset_peak_memory();
+    const long before = status_kib("VmRSS");
     double columnBytes = 0.0;
     {
         const std::vector<ChannelReadResult> results = read_log_channels(path, tags);
@@ -124,7 +74,7 @@ void reportMemory(benchmark::State &state, const QString &path, std::span<const 
                 columnBytes += double(result.record->sample_count() * result.record->column_count() * sizeof(double));
         }
     }
-    const long peak = statusKiB("VmHWM");
+    const long peak = status_kib("VmHWM");
     const double fileBytes = double(QFileInfo(path).size());
     const double peakBytes = double(peak - before) * 1024.0;
     state.counters["file_MiB"] = fileBytes / mib;
@@ -138,7 +88,7 @@ void reportMemory(benchmark::State &state, const QString &path, std::span<const 
 
 void readChannels(benchmark::State &state, std::vector<ChannelTag> tags)
 {
-    const QString path = logPath();
+    const QString path = bench_log_path();
     double total = 0.0;
     std::size_t samples = 0;
     for (auto _ : state) {
@@ -200,10 +150,10 @@ BENCHMARK(BM_ReadAllChannelsOnePass)->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (!ensureLog(logPath()))
+    if (!ensure_bench_log(bench_log_path()))
         return 1;
     // Warm the page cache so that every run reads from memory, not from the disk.
-    memchrLineCount(logPath());
+    memchrLineCount(bench_log_path());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

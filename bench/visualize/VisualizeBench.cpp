@@ -5,7 +5,7 @@
 //    in to 1 %, and a pan step (limits moved, then redrawn);
 //  - one redraw of the overlay alone, what each mouse move of a span drag costs;
 //  - the span statistics over every sample.
-#include "LogWriter.h"
+#include "BenchLog.h"
 
 #include "app/MessageBox.h"
 #include "logs/Info.h"
@@ -33,34 +33,12 @@
 
 namespace {
 
-constexpr qint64 MIN_LOG_BYTES = qint64(1) << 30;
-
-QString logPath()
-{
-    const QString custom = qEnvironmentVariable("ZEPHLIN_BENCH_LOG");
-    return custom.isEmpty() ? QStringLiteral("/tmp/zephlin-bench-log.txt") : custom;
-}
-
-bool ensureLog(const QString &path)
-{
-    if (QFileInfo(path).size() >= MIN_LOG_BYTES)
-        return true;
-    QTemporaryDir dir;
-    const QString sample = dir.filePath(QStringLiteral("sample.txt"));
-    if (write_device_log(sample, 20.0) != 0)
-        return false;
-    const double bytesPerSecond = double(QFileInfo(sample).size()) / 20.0;
-    const double seconds = double(MIN_LOG_BYTES) * 1.02 / bytesPerSecond;
-    std::fprintf(stderr, "writing a %.0f s log to %s ...\n", seconds, qPrintable(path));
-    return write_device_log(path, seconds) == 0;
-}
-
 // ---- update_plot on the large log --------------------------------------------------------------
 
 void updatePlot(benchmark::State &state, const char *variable)
 {
-    const QString path = logPath();
-    if (!ensureLog(path)) {
+    const QString path = bench_log_path();
+    if (!ensure_bench_log(path)) {
         state.SkipWithError("no large log");
         return;
     }
@@ -92,8 +70,8 @@ void updatePlot(benchmark::State &state, const char *variable)
 // The reader alone on the same channel: what update_plot adds is the difference.
 void BM_ReadChannelOnlyACCLG(benchmark::State &state)
 {
-    const QString path = logPath();
-    if (!ensureLog(path)) {
+    const QString path = bench_log_path();
+    if (!ensure_bench_log(path)) {
         state.SkipWithError("no large log");
         return;
     }

@@ -58,7 +58,7 @@ CalibrationReport::Inputs knownInputs()
 }
 
 // Realistic inputs: samples of slightly distorted sensors and the computation's results.
-CalibrationReport::Inputs sampledInputs(bool high_ok = true, bool low_ok = true, bool mag_ok = true)
+CalibrationReport::Inputs sampledInputs(bool high_ok = true, bool mag_ok = true)
 {
     CalibrationReport::Inputs in;
     Eigen::Matrix3d distortion;
@@ -209,7 +209,7 @@ TEST(CalibrationReport, PagesFollowTheOutcomeOfTheFits)
     ASSERT_TRUE(dir.isValid());
     for (const Case &c : cases) {
         MessageBoxCapture boxes;
-        const CalibrationReport::Inputs in = sampledInputs(c.high, true, c.mag);
+        const CalibrationReport::Inputs in = sampledInputs(c.high, c.mag);
         ASSERT_EQ(in.high_g_calibration_compute_successful, c.high) << c.name;
         ASSERT_EQ(in.mag_calibration_compute_successful, c.mag) << c.name;
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));

@@ -2,14 +2,29 @@
 
 // Synthetic sensor readings for the calibration tests.
 
+#include "calibration/CalibrationError.h"
 #include "calibration/CalibrationSamples.h"
+
+#include <QString>
 
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace calibration_test {
+
+// A 3 x 3 matrix from its nine entries, row by row.
+inline Eigen::Matrix3d mat(std::initializer_list<double> v)
+{
+    Eigen::Matrix3d m;
+    auto it = v.begin();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m(r, c) = *it++;
+    return m;
+}
 
 // An accelerometer whose reading in orientation o is distortion · ideal_o + offset, with a small
 // alternating disturbance (±jitter) that the per-orientation means cancel.
@@ -67,6 +82,18 @@ inline RotationSamples distortedSphere(const Eigen::Matrix3d &shape, const Eigen
 inline RotationSamples sphere(double radius, const Eigen::Vector3d &centre, int n = 300)
 {
     return distortedSphere(Eigen::Matrix3d::Identity() / radius, centre, n);
+}
+
+// The text of the error a fit raises for `samples`, "<no error>" when it raises none.
+template <typename Fit, typename Samples>
+QString fitErrorText(Fit fit, const Samples &samples)
+{
+    try {
+        fit(samples);
+    } catch (const CalibrationError &error) {
+        return error.text();
+    }
+    return QStringLiteral("<no error>");
 }
 
 } // namespace calibration_test

@@ -12,30 +12,10 @@ using namespace calibration_test;
 
 namespace {
 
-Eigen::Matrix3d mat(std::initializer_list<double> v)
-{
-    Eigen::Matrix3d m;
-    auto it = v.begin();
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            m(r, c) = *it++;
-    return m;
-}
-
 // The positive square root of a symmetric positive definite matrix, by Eigen's own solver.
 Eigen::Matrix3d sqrtm(const Eigen::Matrix3d &m)
 {
     return Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(m).operatorSqrt();
-}
-
-QString fitErrorText(const RotationSamples &samples)
-{
-    try {
-        ellipsoidal_calibration(samples);
-    } catch (const CalibrationError &error) {
-        return error.text();
-    }
-    return QStringLiteral("<no error>");
 }
 
 } // namespace
@@ -175,7 +155,7 @@ TEST(EllipsoidFit, FailsWithTheNumericalReason)
         {"an infinite reading", withInfinity, "Eigenvalues did not converge"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(fitErrorText(c.samples), c.error) << c.what;
+        EXPECT_EQ(fitErrorText(ellipsoidal_calibration, c.samples), c.error) << c.what;
 }
 
 TEST(EllipsoidFit, NegativeEigenvalueNamesTheEigenvalue)
@@ -194,7 +174,7 @@ TEST(EllipsoidFit, NegativeEigenvalueNamesTheEigenvalue)
     }
     ASSERT_GT(points.rows(), 100);
 
-    const QString text = fitErrorText(points);
+    const QString text = fitErrorText(ellipsoidal_calibration, points);
     const QString prefix = QStringLiteral("Negative eigenvalue: ");
     ASSERT_TRUE(text.startsWith(prefix)) << text.toStdString();
     bool ok = false;

@@ -13,29 +13,9 @@ using namespace calibration_test;
 
 namespace {
 
-Eigen::Matrix3d mat(std::initializer_list<double> v)
-{
-    Eigen::Matrix3d m;
-    auto it = v.begin();
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            m(r, c) = *it++;
-    return m;
-}
-
 Eigen::Vector3d idealOf(int o)
 {
     return {IDEAL_ORIENTATIONS[size_t(o)][0], IDEAL_ORIENTATIONS[size_t(o)][1], IDEAL_ORIENTATIONS[size_t(o)][2]};
-}
-
-QString fitErrorText(const OrientationSamples &samples)
-{
-    try {
-        six_side_calibration(samples);
-    } catch (const CalibrationError &error) {
-        return error.text();
-    }
-    return QStringLiteral("<no error>");
 }
 
 } // namespace
@@ -115,7 +95,7 @@ TEST(SixSideFit, FailsWithTheNumericalReason)
         {"an orientation without rows", noRows, "Linear least squares failed: a sample mean is not finite"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(fitErrorText(c.samples), c.error) << c.what;
+        EXPECT_EQ(fitErrorText(six_side_calibration, c.samples), c.error) << c.what;
 }
 
 TEST(GyroBias, IsTheMeanOfAllStaticSamples)

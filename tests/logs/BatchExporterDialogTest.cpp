@@ -1,6 +1,9 @@
 #include "app/MessageBox.h"
 #include "logs/BatchExporterDialog.h"
 #include "logs/CsvChannelWriter.h"
+#include "support/TempFile.h"
+
+#include "EveryChannelLog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,15 +28,6 @@ namespace {
 const QByteArray LE(CSV_LINE_END.data(), qsizetype(CSV_LINE_END.size()));
 const QString PROGRESS = QStringLiteral("Generating CSV files for all sensor channels: File %1: %2/8");
 const QString COMPLETE = QStringLiteral("Generating CSV files for all sensor channels: Complete");
-
-QString writeFile(const QString &path, const std::string &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes.data(), qint64(bytes.size()));
-    return path;
-}
 
 QStringList tree(const QString &root)
 {
@@ -76,19 +70,7 @@ QString noData(const QString &file, const char *tag)
     return QStringLiteral("%1\n\nNo data available for sensor channel %2").arg(file, QLatin1String(tag));
 }
 
-const std::string EVERY_CHANNEL_BUT_GPSEXT = [] {
-    std::string text = "Zephlin data log\n";
-    for (int i = 0; i < 2; ++i) {
-        text += "GYRO,1000,11,164,-164,0,82,-82,0\n";
-        text += "ACCHG,1000,1000,3911515,2,-1,19,2,-1,19\n";
-        text += "ACCLG,1000,1000,3911275,6,5,246,6,5,246\n";
-        text += "BATTV,1500,3.7\n";
-        text += "BARO,1000,3912175,96265.76,21.51\n";
-        text += "GPS,1000,412,77,1234,0,2024,6,15,9,30,0,0,7,3,465196535,66322734,430000,1800,3100,1000,-2000,30,2236,260,3500000,90000,145,12,3,1\n";
-        text += "MAG,1000,5,120.5,-40.25,410\n";
-    }
-    return text;
-}();
+const std::string EVERY_CHANNEL_BUT_GPSEXT = every_channel_log(false);
 
 } // namespace
 
@@ -183,7 +165,7 @@ TEST(BatchExporterDialog, AddRemoveClearAndBrowse)
 TEST(BatchExporterDialog, RunWithoutAnOutputFolderOrWithAnUnusableOne)
 {
     QTemporaryDir dir;
-    const QString log = writeFile(dir.filePath(QStringLiteral("f.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString log = write_test_file(dir.filePath(QStringLiteral("f.txt")), EVERY_CHANNEL_BUT_GPSEXT);
     BatchExporterDialog dialog;
     dialog.choose_files = [&](QWidget *) { return QStringList{log}; };
     dialog.batchExporterAddButton->click();
@@ -220,12 +202,12 @@ TEST(BatchExporterDialog, AnEmptyListGoesStraightToComplete)
 TEST(BatchExporterDialog, MixedLogFilesGiveTheirFilesTextsAndMessagesInOrder)
 {
     QTemporaryDir dir;
-    const QString nodata = writeFile(dir.filePath(QStringLiteral("logs/nodata.txt")), "BATTV,1,2\nno records here\n");
-    const QString onlyMag = writeFile(dir.filePath(QStringLiteral("logs/mag.txt")),
+    const QString nodata = write_test_file(dir.filePath(QStringLiteral("logs/nodata.txt")), "BATTV,1,2\nno records here\n");
+    const QString onlyMag = write_test_file(dir.filePath(QStringLiteral("logs/mag.txt")),
                                       "h\nBATTV,1500,3.7\nMAG,1000,5,1,2,3\nMAG,1010,6,4,5,6\n");
-    const QString latin = writeFile(dir.filePath(QStringLiteral("logs/latin.txt")), EVERY_CHANNEL_BUT_GPSEXT + "caf\xe9\n");
+    const QString latin = write_test_file(dir.filePath(QStringLiteral("logs/latin.txt")), EVERY_CHANNEL_BUT_GPSEXT + "caf\xe9\n");
     const QString missing = dir.filePath(QStringLiteral("logs/missing.txt"));
-    const QString full = writeFile(dir.filePath(QStringLiteral("logs/full.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString full = write_test_file(dir.filePath(QStringLiteral("logs/full.txt")), EVERY_CHANNEL_BUT_GPSEXT);
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkdir(out);
 
@@ -280,8 +262,8 @@ TEST(BatchExporterDialog, MixedLogFilesGiveTheirFilesTextsAndMessagesInOrder)
 TEST(BatchExporterDialog, ALaterFileWithTheSameStemGoesToItsOwnFolderAndSaysSo)
 {
     QTemporaryDir dir;
-    const QString first = writeFile(dir.filePath(QStringLiteral("x/a.txt")), "h\nBATTV,1000,1\nBATTV,2000,2\n");
-    const QString second = writeFile(dir.filePath(QStringLiteral("y/a.txt")), "h\nBATTV,1000,2\nBATTV,2000,3\n");
+    const QString first = write_test_file(dir.filePath(QStringLiteral("x/a.txt")), "h\nBATTV,1000,1\nBATTV,2000,2\n");
+    const QString second = write_test_file(dir.filePath(QStringLiteral("y/a.txt")), "h\nBATTV,1000,2\nBATTV,2000,3\n");
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkdir(out);
     BatchExporterDialog dialog;
@@ -300,9 +282,9 @@ TEST(BatchExporterDialog, ALaterFileWithTheSameStemGoesToItsOwnFolderAndSaysSo)
 TEST(BatchExporterDialog, TheRunWaitsForEachMessageAndTakesNoInputMeanwhile)
 {
     QTemporaryDir dir;
-    const QString full = writeFile(dir.filePath(QStringLiteral("logs/full.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString full = write_test_file(dir.filePath(QStringLiteral("logs/full.txt")), EVERY_CHANNEL_BUT_GPSEXT);
     const QString missing = dir.filePath(QStringLiteral("logs/missing.txt"));
-    const QString other = writeFile(dir.filePath(QStringLiteral("logs/other.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString other = write_test_file(dir.filePath(QStringLiteral("logs/other.txt")), EVERY_CHANNEL_BUT_GPSEXT);
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkdir(out);
     BatchExporterDialog dialog;

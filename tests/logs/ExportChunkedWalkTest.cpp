@@ -1,6 +1,7 @@
 #include "logs/ChunkedLogWalker.h"
 #include "logs/LogFileBytes.h"
 #include "logs/LogLineWalker.h"
+#include "support/TempFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,15 +50,6 @@ struct Recorder
     }
 };
 
-QString writeFile(const QTemporaryDir &dir, const std::string &bytes)
-{
-    const QString path = dir.filePath(QStringLiteral("log.txt"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes.data(), qint64(bytes.size()));
-    return path;
-}
-
 // Random log-like text: record lines of every channel, near misses, all three line breaks, UTF-8
 // text, long lines of both kinds, empty lines; optionally one undecodable byte.
 std::string randomLog(std::mt19937 &random, bool spoil)
@@ -94,7 +86,7 @@ TEST(ExportChunkedWalk, AnyChunkSizeHandsOverWhatTheWholeTextWalkDoes)
     std::mt19937 random(77);
     for (int round = 0; round < 300; ++round) {
         const std::string text = randomLog(random, round % 4 == 3);
-        const QString path = writeFile(dir, text);
+        const QString path = write_test_file(dir.filePath(QStringLiteral("log.txt")), text);
         Recorder whole;
         const LogWalkResult expected = LogLineWalker::walk(text, whole.table);
         for (const std::size_t chunk : {std::size_t(1), std::size_t(16), std::size_t(17), std::size_t(23),
@@ -122,7 +114,7 @@ TEST(ExportChunkedWalk, CrLfSplitByAChunkEndIsOneLineBreak)
 {
     QTemporaryDir dir;
     const std::string text = "head\r\nMAG,1\r\nMAG,2\r\nMAG,3\r\n";
-    const QString path = writeFile(dir, text);
+    const QString path = write_test_file(dir.filePath(QStringLiteral("log.txt")), text);
     for (std::size_t chunk = 1; chunk <= text.size(); ++chunk) {
         Recorder pieces;
         const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, chunk);
@@ -138,7 +130,7 @@ TEST(ExportChunkedWalk, LongLinesThatAreNotRecordsAreNotKept)
     // A first line and a comment line far longer than the chunk, then records.
     const std::string text = std::string(100000, 'h') + "\n" + std::string(50000, 'x') + "\xc3\xa9" +
                              std::string(50000, 'y') + "\nBATTV,1,2\nBATTV," + std::string(3000, '1') + ",3\nBATTV,5,6\n";
-    const QString path = writeFile(dir, text);
+    const QString path = write_test_file(dir.filePath(QStringLiteral("log.txt")), text);
     Recorder whole;
     LogLineWalker::walk(text, whole.table);
     Recorder pieces;
@@ -154,7 +146,7 @@ TEST(ExportChunkedWalk, TheProgressCallbackCanStopTheWalk)
     std::string text = "head\n";
     for (int i = 0; i < 1000; ++i)
         text += "MAG,1,2,3,4,5\n";
-    const QString path = writeFile(dir, text);
+    const QString path = write_test_file(dir.filePath(QStringLiteral("log.txt")), text);
     Recorder pieces;
     std::vector<std::uint64_t> reported;
     const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, 1000, [&](std::uint64_t bytes) {

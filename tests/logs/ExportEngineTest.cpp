@@ -2,6 +2,9 @@
 #include "logs/ExportEngine.h"
 #include "logs/LogReader.h"
 #include "support/SimProcess.h"
+#include "support/TempFile.h"
+
+#include "EveryChannelLog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,15 +22,6 @@
 namespace {
 
 const QByteArray LE(CSV_LINE_END.data(), qsizetype(CSV_LINE_END.size()));
-
-QString writeFile(const QString &path, const std::string &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    file.write(bytes.data(), qint64(bytes.size()));
-    return path;
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -64,22 +58,6 @@ ExportRun runExport(const QStringList &files, const QString &output, int workers
     return ExportEngine(config).run();
 }
 
-std::string twoLinesOfEveryChannel()
-{
-    std::string text = "Zephlin data log\n";
-    for (int i = 0; i < 2; ++i) {
-        text += "GYRO,1000,11,164,-164,0,82,-82,0\n";
-        text += "ACCHG,1000,1000,3911515,2,-1,19,2,-1,19\n";
-        text += "ACCLG,1000,1000,3911275,6,5,246,6,5,246\n";
-        text += "BATTV,1500,3.7\n";
-        text += "BARO,1000,3912175,96265.76,21.51\n";
-        text += "GPS,1000,412,77,1234,0,2024,6,15,9,30,0,0,7,3,465196535,66322734,430000,1800,3100,1000,-2000,30,2236,260,3500000,90000,145,12,3,1\n";
-        text += "GPSEXT,1000,412,77,1234,0,2024,6,15,9,30,0,0,7,3,465196535,66322734,430000,1800,3100,1000,-2000,30,2236,260,3500000,90000,145,12,3,1\n";
-        text += "MAG,1000,5,120.5,-40.25,410\n";
-    }
-    return text;
-}
-
 std::string printfRow(const ChannelRecord &record, std::size_t row)
 {
     std::string line;
@@ -96,7 +74,7 @@ std::string printfRow(const ChannelRecord &record, std::size_t row)
 TEST(ExportEngine, TheBatteryExample)
 {
     QTemporaryDir dir;
-    const QString log = writeFile(dir.filePath(QStringLiteral("logs/flight.txt")),
+    const QString log = write_test_file(dir.filePath(QStringLiteral("logs/flight.txt")),
                                   "Zephlin data log\nBATTV,1500,3.7\nBATTV,2500,3.6\n");
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkdir(out);
@@ -136,7 +114,7 @@ TEST(ExportEngine, TheBatteryExample)
 TEST(ExportEngine, ChannelNamesOrderAndHeaders)
 {
     QTemporaryDir dir;
-    const QString log = writeFile(dir.filePath(QStringLiteral("run 3.final.txt")), twoLinesOfEveryChannel());
+    const QString log = write_test_file(dir.filePath(QStringLiteral("run 3.final.txt")), every_channel_log(true));
     const ExportRun run = runExport({log}, dir.path());
     ASSERT_EQ(run.files.size(), 1u);
     EXPECT_FALSE(run.any_failure());
@@ -217,9 +195,9 @@ TEST(ExportEngine, FileStems)
 TEST(ExportEngine, SameStemsGoToNumberedFoldersAndTheSameFileIsExportedOnce)
 {
     QTemporaryDir dir;
-    const QString x = writeFile(dir.filePath(QStringLiteral("x/a.txt")), "h\nBATTV,1000,1\nBATTV,2000,2\n");
-    const QString y = writeFile(dir.filePath(QStringLiteral("y/a.txt")), "h\nBATTV,1000,2\nBATTV,2000,3\n");
-    const QString z = writeFile(dir.filePath(QStringLiteral("z/a_2.txt")), "h\nBATTV,1000,3\nBATTV,2000,4\n");
+    const QString x = write_test_file(dir.filePath(QStringLiteral("x/a.txt")), "h\nBATTV,1000,1\nBATTV,2000,2\n");
+    const QString y = write_test_file(dir.filePath(QStringLiteral("y/a.txt")), "h\nBATTV,1000,2\nBATTV,2000,3\n");
+    const QString z = write_test_file(dir.filePath(QStringLiteral("z/a_2.txt")), "h\nBATTV,1000,3\nBATTV,2000,4\n");
     const QString xAgain = dir.filePath(QStringLiteral("y/../x/./a.txt"));
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkdir(out);
@@ -256,12 +234,12 @@ TEST(ExportEngine, FailedChannelsWriteNothingAndLeaveNoTemporaryFile)
         text += "GYRO," + std::to_string(1000 + i) + ",11,164,-164,0,82,-82,0\nMAG,1,2,3,4,5\n";
     std::string unreadable = text + "GYRO,1,2,3,4,5,6,7,oops\nGYRO,1,2,3,4,5,6,7,8\nGYRO,1,2,3,4,5,6,7,8\n";
     std::string undecodable = text + "caf\xe9\n";
-    const QString bad = writeFile(dir.filePath(QStringLiteral("logs/bad.txt")), unreadable);
-    const QString latin = writeFile(dir.filePath(QStringLiteral("logs/latin.txt")), undecodable);
+    const QString bad = write_test_file(dir.filePath(QStringLiteral("logs/bad.txt")), unreadable);
+    const QString latin = write_test_file(dir.filePath(QStringLiteral("logs/latin.txt")), undecodable);
     const QString out = dir.filePath(QStringLiteral("out"));
     // Output of an earlier run: a failed channel leaves it untouched.
-    writeFile(QDir(out).filePath(QStringLiteral("bad/bad_Gyroscope.csv")), "earlier");
-    writeFile(QDir(out).filePath(QStringLiteral("latin/latin_Magnetometer.csv")), "earlier");
+    write_test_file(QDir(out).filePath(QStringLiteral("bad/bad_Gyroscope.csv")), "earlier");
+    write_test_file(QDir(out).filePath(QStringLiteral("latin/latin_Magnetometer.csv")), "earlier");
 
     const ExportRun run = runExport({bad, latin}, out, 2);
     ASSERT_EQ(run.files.size(), 2u);
@@ -286,7 +264,7 @@ TEST(ExportEngine, FailedChannelsWriteNothingAndLeaveNoTemporaryFile)
 TEST(ExportEngine, ACsvFileThatCannotBeWrittenIsReportedAndTheRunGoesOn)
 {
     QTemporaryDir dir;
-    const QString log = writeFile(dir.filePath(QStringLiteral("f.txt")), twoLinesOfEveryChannel());
+    const QString log = write_test_file(dir.filePath(QStringLiteral("f.txt")), every_channel_log(true));
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(QDir(out).filePath(QStringLiteral("f/f_Battery.csv"))); // a folder in the way
     const ExportRun run = runExport({log}, out);
@@ -306,9 +284,9 @@ TEST(ExportEngine, ACsvFileThatCannotBeWrittenIsReportedAndTheRunGoesOn)
 TEST(ExportEngine, OutputFolderProblemsStopTheRunBeforeAnythingIsRead)
 {
     QTemporaryDir dir;
-    const QString log = writeFile(dir.filePath(QStringLiteral("f.txt")), twoLinesOfEveryChannel());
+    const QString log = write_test_file(dir.filePath(QStringLiteral("f.txt")), every_channel_log(true));
     const QString missing = dir.filePath(QStringLiteral("nowhere"));
-    const QString file = writeFile(dir.filePath(QStringLiteral("plain")), "x");
+    const QString file = write_test_file(dir.filePath(QStringLiteral("plain")), "x");
     int delivered = 0;
     for (const auto &[folder, message] :
          {std::pair{missing, QStringLiteral("The output folder %1 does not exist.").arg(missing)},
@@ -330,10 +308,10 @@ TEST(ExportEngine, OutputFolderProblemsStopTheRunBeforeAnythingIsRead)
 TEST(ExportEngine, AFolderThatCannotBeMadeSkipsOnlyItsFile)
 {
     QTemporaryDir dir;
-    const QString first = writeFile(dir.filePath(QStringLiteral("logs/one.txt")), twoLinesOfEveryChannel());
-    const QString second = writeFile(dir.filePath(QStringLiteral("logs/two.txt")), twoLinesOfEveryChannel());
+    const QString first = write_test_file(dir.filePath(QStringLiteral("logs/one.txt")), every_channel_log(true));
+    const QString second = write_test_file(dir.filePath(QStringLiteral("logs/two.txt")), every_channel_log(true));
     const QString out = dir.filePath(QStringLiteral("out"));
-    writeFile(QDir(out).filePath(QStringLiteral("one")), "a file in the way");
+    write_test_file(QDir(out).filePath(QStringLiteral("one")), "a file in the way");
     const ExportRun run = runExport({first, second}, out);
     ASSERT_EQ(run.files.size(), 2u);
     EXPECT_EQ(run.files[0].folder_message,
@@ -368,7 +346,7 @@ TEST(ExportEngine, WorkersDeliverInListOrderAndWriteWhatOneWorkerWrites)
         std::string text = "head\n";
         for (int n = 0; n < 2000 * (7 - i); ++n)
             text += "MAG," + std::to_string(n) + ",5," + std::to_string(i) + ".25,-40.5,410\nBATTV,1500,3." + std::to_string(n % 10) + "\n";
-        logs << writeFile(dir.filePath(QStringLiteral("logs/f%1.txt").arg(i)), text);
+        logs << write_test_file(dir.filePath(QStringLiteral("logs/f%1.txt").arg(i)), text);
     }
     logs << dir.filePath(QStringLiteral("logs/missing.txt"));
     const QString serial = dir.filePath(QStringLiteral("serial"));
@@ -402,8 +380,8 @@ TEST(ExportEngine, StoppingTheRunLeavesNoHalfWrittenFile)
     std::string text = "head\n";
     for (int n = 0; n < 100000; ++n)
         text += "MAG," + std::to_string(n) + ",5,1.25,-40.5,410\n";
-    const QString first = writeFile(dir.filePath(QStringLiteral("first.txt")), "h\nBATTV,1,2\nBATTV,3,4\n");
-    const QString big = writeFile(dir.filePath(QStringLiteral("big.txt")), text);
+    const QString first = write_test_file(dir.filePath(QStringLiteral("first.txt")), "h\nBATTV,1,2\nBATTV,3,4\n");
+    const QString big = write_test_file(dir.filePath(QStringLiteral("big.txt")), text);
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkdir(out);
 

@@ -1,5 +1,6 @@
 #include "logs/ChannelAccumulator.h"
 #include "logs/LogReader.h"
+#include "support/TempFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,24 +14,6 @@
 #include <string>
 
 namespace {
-
-// Writes `bytes` as a file in a fresh temporary folder and keeps it for the test's life.
-class LogFile
-{
-public:
-    explicit LogFile(const std::string &bytes, const QString &name = QStringLiteral("log.txt"))
-    {
-        m_path = m_dir.filePath(name);
-        QFile file(m_path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), qint64(bytes.size()));
-    }
-    const QString &path() const { return m_path; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-};
 
 std::string withBreaks(const std::string &lfText, const std::string &lineBreak)
 {
@@ -153,7 +136,7 @@ TEST(LogReader, EdgeCases)
 
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const LogFile file(c.content);
+        const TempFile file(c.content);
         const ChannelReadResult result = read_log_channel(file.path(), QString::fromLatin1(c.tag));
         EXPECT_EQ(result.code, c.code);
         if (c.code == ZephlinParserEnum::PARSED) {
@@ -202,7 +185,7 @@ TEST(LogReader, FailureDescriptionsNameTheLineAndTheProblem)
          "Unicode Error on arg: [MAG]\nbyte 0xFF at offset 73 (line 4) does not decode as UTF-8 text"},
     };
     for (const Case &c : cases) {
-        const LogFile file(c.content);
+        const TempFile file(c.content);
         const ChannelReadResult result = read_log_channel(file.path(), QString::fromLatin1(c.tag));
         EXPECT_EQ(result.message.toStdString(), c.message);
     }
@@ -221,7 +204,7 @@ TEST(LogReader, ScalesEveryColumnWithItsDecimalFactor)
                                 // the closing line of each channel, dropped
                                 + GYRO_3 + "\nACCHG,0,0,0,0,0,0,0,0,0\nACCLG,0,0,0,0,0,0,0,0,0\n" + BATTV_2
                                 + "\nBARO,0,0,0,0\n" + GPS_LINE + "\n" + MAG_1 + "\n";
-    const LogFile file(content);
+    const TempFile file(content);
 
     const auto gyro = read_log_channel(file.path(), QStringLiteral("GYRO"));
     ASSERT_EQ(gyro.code, ZephlinParserEnum::PARSED);
@@ -289,7 +272,7 @@ TEST(LogReader, ScalesEveryColumnWithItsDecimalFactor)
 TEST(LogReader, RecordTypesAreNamedAfterTheirChannels)
 {
     const std::string content = "head\n" + GPS_LINE + "\n" + GPS_LINE + "\n" + GPSEXT_LINE + "\n" + GPSEXT_LINE + "\n";
-    const LogFile file(content);
+    const TempFile file(content);
     auto gps = read_log_channel(file.path(), QStringLiteral("GPS"));
     auto ext = read_log_channel(file.path(), QStringLiteral("GPSEXT"));
     ASSERT_TRUE(gps.record && ext.record);
@@ -310,8 +293,8 @@ TEST(LogReader, RecordTypesAreNamedAfterTheirChannels)
 
 TEST(LogReader, ExponentNotationReadsLikeFixedPoint)
 {
-    const LogFile fixed("h\nBATTV,1500,3.7\nBATTV,2000,0.0042\nBATTV,0,0\n");
-    const LogFile exponent("h\nBATTV,1.5e3,37E-1\nBATTV,2e+3,4.2e-3\nBATTV,0,0\n");
+    const TempFile fixed("h\nBATTV,1500,3.7\nBATTV,2000,0.0042\nBATTV,0,0\n");
+    const TempFile exponent("h\nBATTV,1.5e3,37E-1\nBATTV,2e+3,4.2e-3\nBATTV,0,0\n");
     const auto a = read_log_channel(fixed.path(), QStringLiteral("BATTV"));
     const auto b = read_log_channel(exponent.path(), QStringLiteral("BATTV"));
     ASSERT_EQ(a.code, ZephlinParserEnum::PARSED);
@@ -326,9 +309,9 @@ TEST(LogReader, LineBreakStylesReadAlike)
     for (int i = 0; i < 50; ++i)
         lf += "GYRO," + std::to_string(1000 + 10 * i) + ",1," + std::to_string(i * 7 - 100) + ",2,3,4,5,6\nBATTV,"
               + std::to_string(i) + ",3.9" + std::to_string(i) + "\n";
-    const LogFile a(lf);
-    const LogFile b(withBreaks(lf, "\r\n"));
-    const LogFile c(withBreaks(lf, "\r"));
+    const TempFile a(lf);
+    const TempFile b(withBreaks(lf, "\r\n"));
+    const TempFile c(withBreaks(lf, "\r"));
     for (const char *tag : {"GYRO", "BATTV"}) {
         const auto ra = read_log_channel(a.path(), QString::fromLatin1(tag));
         const auto rb = read_log_channel(b.path(), QString::fromLatin1(tag));
@@ -428,7 +411,7 @@ TEST(LogReader, ReadingSeveralChannelsInOnePassGivesWhatSingleReadsGive)
     }
     content += "BARO,1,2,3\nBARO,1,2,3,4\n"; // a bad line and the dropped one
     content += MAG_1 + "\n";                   // a single line: no data
-    const LogFile file(content);
+    const TempFile file(content);
 
     const std::array<ChannelTag, CHANNEL_COUNT> all{ChannelTag::GYRO, ChannelTag::ACCHG, ChannelTag::ACCLG,
                                                     ChannelTag::BATTV, ChannelTag::BARO, ChannelTag::GPS,
@@ -469,7 +452,7 @@ TEST(LogReader, LargeChannelsKeepEveryLineButTheLast)
         if (i > lines / 2 && i % 2 == 0) // denser in the second half: the estimate is too low at first
             content += "BATTV," + std::to_string(i) + ",4\n";
     }
-    const LogFile file(content);
+    const TempFile file(content);
     const auto lowG = read_log_channel(file.path(), QStringLiteral("ACCLG"));
     ASSERT_EQ(lowG.code, ZephlinParserEnum::PARSED);
     const auto &time = lowG.record->column("time");

@@ -2,6 +2,7 @@
 #include "logs/DataHandler.h"
 #include "logs/Info.h"
 #include "logs/PlotCatalogue.h"
+#include "support/TempFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,21 +16,12 @@ namespace {
 const char *HEADER = "name,description,unit,stream_field,log_header,log_field,canPlotLive,isRaw\n";
 const char *LOW_G_X = "Low-G X,16-G accelerometer X axis,g,low_g_x,ACCLG,x_g,TRUE,FALSE\n";
 
-class Catalogue
+// A catalogue file holding `bytes`.
+struct Catalogue : TempFile
 {
-public:
     explicit Catalogue(const std::string &bytes)
-    {
-        m_path = m_dir.filePath(QStringLiteral("plot_mappings.csv"));
-        QFile file(m_path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), qint64(bytes.size()));
-    }
-    const QString &path() const { return m_path; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
+        : TempFile(bytes, QStringLiteral("plot_mappings.csv"))
+    {}
 };
 
 } // namespace

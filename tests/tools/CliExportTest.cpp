@@ -1,5 +1,6 @@
 #include "app/MessageBox.h"
 #include "logs/BatchExporterDialog.h"
+#include "support/TempFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,15 +45,6 @@ CliRun runCli(const QStringList &arguments)
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
-}
-
-QString writeFile(const QString &path, const std::string &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes.data(), qint64(bytes.size()));
-    return path;
 }
 
 QMap<QString, QByteArray> tree(const QString &root)
@@ -104,12 +96,12 @@ TEST(CliExport, WritesTheTreeTheDialogWritesAndReportsItsMessages)
 {
     QTemporaryDir dir;
     QStringList logs{
-        writeFile(dir.filePath(QStringLiteral("a/flight.txt")), everyChannel(300, true)),
-        writeFile(dir.filePath(QStringLiteral("b/flight.txt")), everyChannel(40, false)),
-        writeFile(dir.filePath(QStringLiteral("b/short.txt")), "h\nBATTV,1,2\nMAG,1,2,3,4,5\nMAG,1,2,3,4,5\nGYRO,1,x,3,4,5,6,7,8\nGYRO,1,2,3,4,5,6,7,8\n"),
-        writeFile(dir.filePath(QStringLiteral("b/latin.txt")), everyChannel(5, true) + "d\xe9j\xe0 vu\n"),
+        write_test_file(dir.filePath(QStringLiteral("a/flight.txt")), everyChannel(300, true)),
+        write_test_file(dir.filePath(QStringLiteral("b/flight.txt")), everyChannel(40, false)),
+        write_test_file(dir.filePath(QStringLiteral("b/short.txt")), "h\nBATTV,1,2\nMAG,1,2,3,4,5\nMAG,1,2,3,4,5\nGYRO,1,x,3,4,5,6,7,8\nGYRO,1,2,3,4,5,6,7,8\n"),
+        write_test_file(dir.filePath(QStringLiteral("b/latin.txt")), everyChannel(5, true) + "d\xe9j\xe0 vu\n"),
         dir.filePath(QStringLiteral("b/missing.txt")),
-        writeFile(dir.filePath(QStringLiteral("c/nothing.log.txt")), ""),
+        write_test_file(dir.filePath(QStringLiteral("c/nothing.log.txt")), ""),
     };
     logs << logs.at(0); // listed twice, exported once
     const QString fromDialog = dir.filePath(QStringLiteral("dialog"));
@@ -177,9 +169,9 @@ TEST(CliExport, WritesTheTreeTheDialogWritesAndReportsItsMessages)
 TEST(CliExport, ExitStatus)
 {
     QTemporaryDir dir;
-    const QString good = writeFile(dir.filePath(QStringLiteral("good.txt")), everyChannel(3, true));
-    const QString noExternal = writeFile(dir.filePath(QStringLiteral("noext.txt")), everyChannel(3, false));
-    const QString noMag = writeFile(dir.filePath(QStringLiteral("nomag.txt")), "h\nBATTV,1,2\nBATTV,1,2\n");
+    const QString good = write_test_file(dir.filePath(QStringLiteral("good.txt")), everyChannel(3, true));
+    const QString noExternal = write_test_file(dir.filePath(QStringLiteral("noext.txt")), everyChannel(3, false));
+    const QString noMag = write_test_file(dir.filePath(QStringLiteral("nomag.txt")), "h\nBATTV,1,2\nBATTV,1,2\n");
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkdir(out);
 

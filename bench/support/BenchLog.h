@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The large device log the benchmarks share, and the process measurements they report.
+
+// At least this large, so that a benchmark runs over a log of a realistic worst-case size.
+inline constexpr qint64 BENCH_LOG_MIN_BYTES = qint64(1) << 30;
+
+// /tmp/zephlin-bench-log.txt, or the file ZEPHLIN_BENCH_LOG names.
+QString bench_log_path();
+
+// Writes a log of about `bytes` bytes with the simulator's log writer; false when it could not.
+bool write_bench_log(const QString &path, qint64 bytes);
+
+// Writes the shared log unless one of at least BENCH_LOG_MIN_BYTES is already there.
+bool ensure_bench_log(const QString &path);
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 where it cannot be read.
+long status_kib(const char *field);
+
+// Resets the peak resident size (VmHWM) to the current one; false where the system does not allow it.
+bool reset_peak_memory();
+
+// User plus system CPU time of this process so far, in seconds.
+double process_cpu_seconds();
