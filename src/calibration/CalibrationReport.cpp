@@ -16,7 +16,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QHash>
 #include <QImage>
 
 #include <qcustomplot.h>
@@ -54,20 +53,26 @@ QString signed_fixed(double value, int decimals)
     return QString::asprintf("% .*f", decimals, value);
 }
 
+// The report's monospaced font, registered from the file's bytes once per process: a second
+// registration of the same family would compete with the first, and a registration from a file
+// that later goes away would fall back to another font without a word.
 QString register_report_font()
 {
-    static QHash<QString, QString> families; // font file -> family, registered once each
+    static QString family;
     const QString path = resource_path(QString::fromLatin1(REPORT_FONT_FILE));
-    if (const auto it = families.constFind(path); it != families.constEnd())
-        return it.value();
-    if (!QFileInfo::exists(path))
+    QFile file(path);
+    if (!file.exists())
         throw CalibrationReportError(QStringLiteral("No such file or directory: '%1'").arg(path));
-    const int id = QFontDatabase::addApplicationFont(path);
+    if (!family.isEmpty())
+        return family;
+    if (!file.open(QIODevice::ReadOnly))
+        throw CalibrationReportError(file.errorString());
+    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
     const QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
     if (names.isEmpty())
         throw CalibrationReportError(QStringLiteral("Cannot read the font file '%1'").arg(path));
-    families.insert(path, names.first());
-    return names.first();
+    family = names.first();
+    return family;
 }
 
 QList<double> column(const Eigen::MatrixX3d &m, int axis)

@@ -11,7 +11,16 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Lines of a text block stand this many times the height of their ink above the baseline apart:
+// tight enough for a page of figures, loose enough that descenders never touch the next line.
+constexpr double TEXT_LINE_SPACING = 1.2;
+
+} // namespace
 
 PdfDocument::PdfDocument(QIODevice *device, const QString &title)
     : m_writer(std::make_unique<QPdfWriter>(device))
@@ -65,12 +74,17 @@ void PdfDocument::figure_text_block(QPointF fraction, const QStringList &lines, 
     m_painter->setFont(font);
     m_painter->setPen(Qt::black);
     const QFontMetricsF metrics(font, m_writer.get());
+    // How far each line's ink rises above its baseline, at least as far as that of "lp".
+    const double lpRise = -metrics.tightBoundingRect(QStringLiteral("lp")).top();
+    auto rise = [&](const QString &line) {
+        return line.isEmpty() ? lpRise : std::max(lpRise, -metrics.tightBoundingRect(line).top());
+    };
     const double x = fraction.x() * m_pagePoints.width();
     double baseline = (1.0 - fraction.y()) * m_pagePoints.height();
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         if (!lines.at(i).isEmpty())
             m_painter->drawText(QPointF(x, baseline), lines.at(i));
-        baseline -= metrics.lineSpacing();
+        baseline -= TEXT_LINE_SPACING * rise(lines.at(i));
     }
     m_painter->restore();
 }

@@ -38,7 +38,8 @@ public:
     // bottom-left corner.
     void figure_text(QPointF fraction, const QString &text, const QFont &font);
     // Lines of text with their left edge at fraction.x() and the baseline of the last line at
-    // fraction.y(); the lines above rise from there at the font's line spacing.
+    // fraction.y(); the lines above rise from there, each 1.2 times the height of its ink above
+    // the baseline (at least that of "lp") above the next.
     void figure_text_block(QPointF fraction, const QStringList &lines, const QFont &font);
     // An image drawn at `pointsPerPixel`, centred on a point given in points from the bottom-left
     // corner of the page, without a frame.

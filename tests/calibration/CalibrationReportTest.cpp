@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -99,6 +100,20 @@ QList<QSizeF> pageSizes(const QString &path)
                             m.captured(4).toDouble() - m.captured(2).toDouble()));
     }
     return sizes;
+}
+
+// The names of the fonts a PDF embeds, from its /BaseFont entries.
+QSet<QString> embeddedFonts(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromLatin1(file.readAll());
+    static const QRegularExpression font(QStringLiteral(R"(/BaseFont\s*/([A-Za-z0-9+_-]+))"));
+    QSet<QString> names;
+    for (auto it = font.globalMatch(text); it.hasNext();)
+        names.insert(it.next().captured(1));
+    return names;
 }
 
 bool isCompletePdf(const QString &path)
@@ -228,6 +243,41 @@ TEST(CalibrationReport, PagesFollowTheOutcomeOfTheFits)
     }
 }
 
+TEST(CalibrationReport, SummaryPageHasTheTitleAboveTheTextThatRisesFromItsBaseline)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("report.pdf"));
+    CalibrationReport(sampledInputs()).write(path);
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                  QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    // Word boxes from the top of the page, in points: yMin above the ink, yMax below it.
+    static const QRegularExpression word(QStringLiteral(R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re"));
+    struct Word
+    {
+        double top, bottom;
+        QString text;
+    };
+    QList<Word> words;
+    for (auto it = word.globalMatch(QString::fromUtf8(pdftotext.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+    }
+    ASSERT_GT(words.size(), 2);
+    ASSERT_EQ(words[0].text, QStringLiteral("Calibration"));
+    ASSERT_EQ(words[1].text, QStringLiteral("Report"));
+    const double pageHeight = 11.0 * 72.0;
+    const double lastBaseline = (1.0 - 0.38) * pageHeight;
+    for (qsizetype i = 2; i < words.size(); ++i) {
+        EXPECT_GT(words[i].top, words[1].bottom) << words[i].text.toStdString() << " reaches into the title";
+        EXPECT_LT(words[i].bottom, lastBaseline) << words[i].text.toStdString() << " lies below the text's last line";
+    }
+    EXPECT_EQ(words.last().text, QStringLiteral("1.07]]"));
+}
+
 TEST(CalibrationReport, MissingResourceGivesItsOwnTextAndKeepsTheFile)
 {
     QTemporaryDir resources;
@@ -245,8 +295,12 @@ TEST(CalibrationReport, MissingResourceGivesItsOwnTextAndKeepsTheFile)
     }
     set_resource_dir_override(QString());
     EXPECT_TRUE(QFileInfo::exists(path));
-    // The file is closed: it can be removed and written again.
+    // The file is closed: it can be removed and written again, still in the report's own font
+    // although the font file it was last looked for in has gone.
     EXPECT_TRUE(QFile::remove(path));
+    resources.remove();
+    CalibrationReport(sampledInputs()).write(path);
+    EXPECT_EQ(embeddedFonts(path), QSet<QString>{QStringLiteral("RobotoMono-Regular")});
 }
 
 class CalibrationReportExport : public ::testing::Test
@@ -351,6 +405,7 @@ TEST_F(CalibrationReportExport, ExportingTwiceWritesTwoCompleteReports)
     for (const QString &name : names) {
         EXPECT_TRUE(isCompletePdf(m_dir.filePath(name))) << name.toStdString();
         EXPECT_EQ(pageSizes(m_dir.filePath(name)).size(), 15) << name.toStdString();
+        EXPECT_EQ(embeddedFonts(m_dir.filePath(name)), QSet<QString>{QStringLiteral("RobotoMono-Regular")});
     }
     EXPECT_EQ(m_dialog->current_page, 1); // the export changes nothing in the wizard
     // ZEPHLIN_KEEP_REPORT=<path> keeps a sample report for looking at.
