@@ -85,34 +85,36 @@ CalibrationReport::Inputs sampledInputs(bool high_ok = true, bool mag_ok = true)
     return in;
 }
 
-// The page sizes of a PDF in points, in page order, from its /MediaBox entries.
-QList<QSizeF> pageSizes(const QString &path)
+// The matches of `pattern` in the bytes of a PDF (its dictionaries are plain text).
+QList<QRegularExpressionMatch> pdfMatches(const QString &path, const QRegularExpression &pattern)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QString text = QString::fromLatin1(file.readAll());
+    QList<QRegularExpressionMatch> matches;
+    for (auto it = pattern.globalMatch(QString::fromLatin1(file.readAll())); it.hasNext();)
+        matches.append(it.next());
+    return matches;
+}
+
+// The page sizes of a PDF in points, in page order, from its /MediaBox entries.
+QList<QSizeF> pageSizes(const QString &path)
+{
     static const QRegularExpression box(QStringLiteral(R"(/MediaBox\s*\[\s*([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s*\])"));
     QList<QSizeF> sizes;
-    for (auto it = box.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
+    for (const QRegularExpressionMatch &m : pdfMatches(path, box))
         sizes.append(QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(),
                             m.captured(4).toDouble() - m.captured(2).toDouble()));
-    }
     return sizes;
 }
 
 // The names of the fonts a PDF embeds, from its /BaseFont entries.
 QSet<QString> embeddedFonts(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromLatin1(file.readAll());
     static const QRegularExpression font(QStringLiteral(R"(/BaseFont\s*/([A-Za-z0-9+_-]+))"));
     QSet<QString> names;
-    for (auto it = font.globalMatch(text); it.hasNext();)
-        names.insert(it.next().captured(1));
+    for (const QRegularExpressionMatch &m : pdfMatches(path, font))
+        names.insert(m.captured(1));
     return names;
 }
 
