@@ -7,7 +7,7 @@
 // two-file runs is a hard link to it (another name, so another output folder). The CSV files go to
 // /tmp/zephlin-export-bench and are deleted after every run and at the end.
 
-#include "BenchLog.h"
+#include "BenchSupport.h"
 
 #include "logs/ExportEngine.h"
 
@@ -210,13 +210,9 @@ int main(int argc, char **argv)
     if (!write_bench_log(smallLogPath(), QFileInfo(bench_log_path()).size() / 8))
         return 1;
     memchrLineCount(bench_log_path()); // into the page cache: every run reads from memory, not the disk
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = run_benchmarks(argc, argv);
     QDir(outputRoot()).removeRecursively();
     QFile::remove(secondLogPath());
     QFile::remove(smallLogPath());
-    return 0;
+    return status;
 }

@@ -3,9 +3,10 @@
 //
 // The simulator at ten times the wire's maximum rate sends about 500 samples per second, so
 // intake plus the throttled redraws must stay well under 2 ms per sample.
+#include "BenchSupport.h"
+
 #include "app/LiveGraphs.h"
 #include "app/LiveSampleIntake.h"
-
 #include "common/Config.h"
 #include "common/Diagnostics.h"
 #include "link/MessageRecord.h"
@@ -69,6 +70,13 @@ struct Window
         intake = std::make_unique<LiveSampleIntake>(graphs);
     }
 
+    // Two seconds of samples at the wire's rate, so that every plot has its 100 points.
+    void fill()
+    {
+        for (qint64 t = 6000; t < 8000; t += 20)
+            intake->intake(stream_record(t), 1.1, 300.0, 280.0);
+    }
+
     std::unique_ptr<QTabWidget> tabs;
     LiveGraphs *graphs = nullptr;
     std::unique_ptr<LiveSampleIntake> intake;
@@ -109,8 +117,7 @@ void BM_RedrawOnePlot(benchmark::State &state)
 {
     Window w(true);
     Quiet quiet;
-    for (qint64 t = 6000; t < 8000; t += 20)
-        w.intake->intake(stream_record(t), 1.1, 300.0, 280.0);
+    w.fill();
     LiveSampleIntake &in = *w.intake;
     for (auto _ : state) {
         w.graphs->previous_plot_time[1] = -1.0; // let the rule through every time
@@ -125,8 +132,7 @@ void BM_RepaintCanvas(benchmark::State &state)
 {
     Window w(true);
     Quiet quiet;
-    for (qint64 t = 6000; t < 8000; t += 20)
-        w.intake->intake(stream_record(t), 1.1, 300.0, 280.0);
+    w.fill();
     PlotCanvas *canvas = w.graphs->canvas();
     for (auto _ : state)
         canvas->draw();
@@ -138,8 +144,7 @@ void BM_RepaintCanvasOnScreen(benchmark::State &state)
 {
     Window w(true);
     Quiet quiet;
-    for (qint64 t = 6000; t < 8000; t += 20)
-        w.intake->intake(stream_record(t), 1.1, 300.0, 280.0);
+    w.fill();
     PlotCanvas *canvas = w.graphs->canvas();
     for (auto _ : state) {
         canvas->draw();
@@ -162,10 +167,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     set_plot_defaults();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv);
 }

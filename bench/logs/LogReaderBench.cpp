@@ -4,7 +4,7 @@
 // The log (at least 1 GiB, written by the simulator's log writer) is kept as
 // /tmp/zephlin-bench-log.txt and reused; ZEPHLIN_BENCH_LOG names another file.
 
-#include "BenchLog.h"
+#include "BenchSupport.h"
 
 #include "logs/LogReader.h"
 
@@ -154,10 +154,5 @@ int main(int argc, char **argv)
         return 1;
     // Warm the page cache so that every run reads from memory, not from the disk.
     memchrLineCount(bench_log_path());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv);
 }

@@ -5,7 +5,7 @@
 //    in to 1 %, and a pan step (limits moved, then redrawn);
 //  - one redraw of the overlay alone, what each mouse move of a span drag costs;
 //  - the span statistics over every sample.
-#include "BenchLog.h"
+#include "BenchSupport.h"
 
 #include "app/MessageBox.h"
 #include "logs/Info.h"
@@ -206,8 +206,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     set_plot_defaults();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv);
 }

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
-// The large device log the benchmarks share, and the process measurements they report.
+// What the benchmarks share: the large device log, the process measurements they report and the
+// run of the benchmarks themselves.
 
 // At least this large, so that a benchmark runs over a log of a realistic worst-case size.
 inline constexpr qint64 BENCH_LOG_MIN_BYTES = qint64(1) << 30;
@@ -25,3 +26,6 @@ bool reset_peak_memory();
 
 // User plus system CPU time of this process so far, in seconds.
 double process_cpu_seconds();
+
+// Runs the benchmarks the command line selects; 1 on an argument it does not know, else 0.
+int run_benchmarks(int argc, char **argv);
