@@ -2,6 +2,7 @@
 #include "App.h"
 #include "ExceptionHook.h"
 #include "MessageBox.h"
+#include "ResourceFonts.h"
 #include "ZephlinApplication.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
@@ -9,7 +10,6 @@
 #include "plot/PlotStyle.h"
 
 #include <QFile>
-#include <QFontDatabase>
 
 #include <stdexcept>
 
@@ -51,8 +51,8 @@ int main(int argc, char **argv)
     ZephlinApplication app(argc, argv);
     set_plot_defaults();
     // No start-up splash screen is shown on this platform, so there is none to close.
-    QFontDatabase::addApplicationFont(resource_path(QStringLiteral("RobotoMono-Regular.ttf")));
-    QFontDatabase::addApplicationFont(resource_path(QStringLiteral("Roboto-Regular.ttf")));
+    register_resource_font(QStringLiteral("RobotoMono-Regular.ttf"));
+    register_resource_font(QStringLiteral("Roboto-Regular.ttf"));
     install_exception_hook();
 
     try {

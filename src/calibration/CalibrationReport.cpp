@@ -2,6 +2,7 @@
 
 #include "CalibrationDialog.h"
 #include "CalibrationMath.h"
+#include "app/ResourceFonts.h"
 #include "common/Diagnostics.h"
 #include "common/ResourcePath.h"
 #include "plot/Axes.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QImage>
 
 #include <qcustomplot.h>
@@ -53,25 +53,15 @@ QString signed_fixed(double value, int decimals)
     return QString::asprintf("% .*f", decimals, value);
 }
 
-// The report's monospaced font, registered from the file's bytes once per process: a second
-// registration of the same family would compete with the first, and a registration from a file
-// that later goes away would fall back to another font without a word.
 QString register_report_font()
 {
-    static QString family;
-    const QString path = resource_path(QString::fromLatin1(REPORT_FONT_FILE));
-    QFile file(path);
-    if (!file.exists())
+    const QString fileName = QString::fromLatin1(REPORT_FONT_FILE);
+    const QString path = resource_path(fileName);
+    if (!QFileInfo::exists(path))
         throw CalibrationReportError(QStringLiteral("No such file or directory: '%1'").arg(path));
-    if (!family.isEmpty())
-        return family;
-    if (!file.open(QIODevice::ReadOnly))
-        throw CalibrationReportError(file.errorString());
-    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
-    const QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-    if (names.isEmpty())
+    const QString family = register_resource_font(fileName);
+    if (family.isEmpty())
         throw CalibrationReportError(QStringLiteral("Cannot read the font file '%1'").arg(path));
-    family = names.first();
     return family;
 }
 
@@ -242,7 +232,6 @@ void CalibrationReport::write(const QString &path)
     m_fontFamily = register_report_font();
     summary_page();
 
-    const QList<double> empty;
     if (m_in.high_g_calibration_compute_successful) {
         const Eigen::MatrixX3d raw = flatten(m_in.samples_high_accel);
         const Eigen::MatrixX3d cal = calibrated(raw, QString::fromLatin1(HIGH_G_ACCEL_PREFIX), true);
@@ -322,9 +311,9 @@ void draw_static_page(PdfDocument &document, PlotCanvas &canvas, const QList<dou
                       const QList<double> &calib, const QString &title_right, const QString &ylabel)
 {
     Axes &axes = canvas.axes();
-    const QList<double> x = row_numbers(raw.size());
+    const QList<double> x = row_numbers(std::max(raw.size(), calib.size()));
     set_series_label(axes, axes.markers(x, raw, QStringLiteral("red"), Marker::Cross), QStringLiteral("Uncalibrated"));
-    set_series_label(axes, axes.markers(row_numbers(calib.size()), calib, QStringLiteral("black"), Marker::Point),
+    set_series_label(axes, axes.markers(x, calib, QStringLiteral("black"), Marker::Point),
                      QStringLiteral("Calibrated"));
     set_side_titles(axes, QStringLiteral("Six-Side Calibration"), title_right);
     axes.set_ylabel(ylabel);
@@ -403,7 +392,7 @@ void CalibrationReport::plot_magnitude(const RotationSamples &calib)
     m_document->draw_figure(*canvas);
 }
 
-void save_calibration(QWidget *parent, const CalibrationReport::Inputs &inputs)
+void save_calibration(QWidget *parent, CalibrationReport::Inputs inputs)
 {
     const QString caption = QStringLiteral("Save calibration report");
     const QString name = QStringLiteral("zephlin_calibration.pdf");
@@ -412,7 +401,7 @@ void save_calibration(QWidget *parent, const CalibrationReport::Inputs &inputs)
                                         : QFileDialog::getSaveFileName(parent, caption, name, filter);
     if (path.isEmpty())
         return;
-    CalibrationReport report(inputs);
+    CalibrationReport report(std::move(inputs));
     report.write(path);
 }
 

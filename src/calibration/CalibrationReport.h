@@ -99,7 +99,7 @@ private:
 
 // Asks for the file name (the wizard's save dialog) and writes the report; a cancelled dialog
 // writes nothing. Throws CalibrationReportError.
-void save_calibration(QWidget *parent, const CalibrationReport::Inputs &inputs);
+void save_calibration(QWidget *parent, CalibrationReport::Inputs inputs);
 
 // Tests replace the save-file dialog: the chooser gets the parent, caption, proposed name and
 // filter and returns the chosen path (empty: cancelled). An empty chooser restores the dialog.

@@ -30,10 +30,8 @@ std::optional<ParameterValueMap> collect_current_settings(const QTableWidget &pa
             return std::nullopt;
         const QTableWidgetItem *nameCell = paramTable.item(row, 0);
         const QString name = nameCell ? nameCell->text() : QString();
-        for (const Parameter &p : PARAMS) {
-            if (p.external_name() == name)
-                settings.insert(p, *value);
-        }
+        for (const Parameter &p : params_with_external_name(name))
+            settings.insert(p, *value);
     }
     return settings;
 }

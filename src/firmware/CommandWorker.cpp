@@ -26,7 +26,7 @@ void CommandWorker::emit_line(const QString &text)
 
 bool CommandWorker::pause()
 {
-    return m_settings.pause.count() <= 0 ? !m_stop->requested() : m_stop->sleep_for(m_settings.pause);
+    return m_stop->sleep_for(m_settings.pause);
 }
 
 void CommandWorker::run()
