@@ -5,12 +5,13 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
 "$ROOT/scripts/build.sh"
-BIN="${ZEPHLIN_BUILD_DIR:-$ROOT/build}/bin"
+BUILD="${ZEPHLIN_BUILD_DIR:-$ROOT/build}"
+BIN="$BUILD/bin"
 
 LINK="${ZEPHLIN_SIM_LINK:-/tmp/zephlin-sim}"
-SAMPLE_LOG="$ROOT/build/sample-log.txt"
-if [ ! -f "$SAMPLE_LOG" ] && "$BIN/zephlin-sim" --help 2>/dev/null | grep -q -- '--write-log'; then
-  "$BIN/zephlin-sim" --write-log "$SAMPLE_LOG" --seconds 60 || true
+SAMPLE_LOG="$BUILD/sample-log.txt"
+if [ ! -f "$SAMPLE_LOG" ]; then
+  "$BIN/zephlin-sim" --write-log "$SAMPLE_LOG" --seconds 60 || echo "run.sh: could not write the sample log $SAMPLE_LOG" >&2
 fi
 
 "$BIN/zephlin-sim" --link "$LINK" &

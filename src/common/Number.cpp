@@ -81,6 +81,13 @@ QString shown_plain(qint64 n)
     return QString::number(n);
 }
 
+QString whole_or_shortest_text(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return shortest_text(value);
+}
+
 QString shown_plain(double n)
 {
     return shortest_text(n);

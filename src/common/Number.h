@@ -19,6 +19,10 @@ bool is_whole(const Number &n);
 // "-inf". Used wherever a value is "shown plain" or printed in its shortest form.
 QString shortest_text(double value);
 
+// A double that holds a whole number (below 1e15 in size) as plain digits ("3", not "3.0"),
+// any other value as shortest_text.
+QString whole_or_shortest_text(double value);
+
 // Whole numbers as plain digits, reals as shortest_text.
 QString shown_plain(const Number &n);
 QString shown_plain(qint64 n);

@@ -4,6 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <iterator>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 QString &overrideDir()
 {
@@ -16,7 +22,15 @@ QString executableDir()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     // Before the application object exists (the registry loads first): ask the system.
+#ifdef Q_OS_WIN
+    wchar_t path[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
+    if (length == 0 || length >= DWORD(std::size(path)))
+        return QString();
+    return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
+#else
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+#endif
 }
 } // namespace
 

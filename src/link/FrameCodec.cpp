@@ -50,14 +50,6 @@ QString type_name_of_code(int code)
     return QStringLiteral("code %1").arg(code);
 }
 
-// A value as the messages show it: whole values as digits, others in their shortest form.
-QString value_text(double value)
-{
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
-    return shortest_text(value);
-}
-
 // The nearest binary32 value, ties to even, without relying on an out-of-range conversion.
 float nearest_f32(double value)
 {
@@ -177,7 +169,7 @@ QByteArray encode_value_field(int code, double value)
     if (code < 0 || code >= int(data_format_map.size()))
         throw ValueEncodingError(QStringLiteral("Unknown data-type code %1: the value %2 cannot be written")
                                      .arg(code)
-                                     .arg(value_text(value))
+                                     .arg(whole_or_shortest_text(value))
                                      .toStdString());
     const FieldType type = data_format_map[std::size_t(code)];
     QByteArray field;
@@ -189,12 +181,12 @@ QByteArray encode_value_field(int code, double value)
         const QString typeName = type_name_of_code(code);
         if (!std::isfinite(value))
             throw ValueEncodingError(QStringLiteral("The value %1 cannot be written as %2: only a finite number fits")
-                                         .arg(value_text(value), typeName)
+                                         .arg(whole_or_shortest_text(value), typeName)
                                          .toStdString());
         const double rounded = round_half_even(value);
         if (rounded < range.minimum || rounded > range.maximum)
             throw ValueEncodingError(QStringLiteral("The value %1 does not fit %2 (%3 to %4)")
-                                         .arg(value_text(value), typeName)
+                                         .arg(whole_or_shortest_text(value), typeName)
                                          .arg(qint64(range.minimum))
                                          .arg(qint64(range.maximum))
                                          .toStdString());
@@ -320,7 +312,7 @@ QByteArray encode_layout(std::span<const Field> layout, const MessageRecord &val
     for (const Field &f : layout) {
         const MessageRecord::Value *v = values.find(f.name);
         if (f.type == FieldType::F32) {
-            put_f32(out, v ? nearest_f32(values.number(f.name)) : 0.0f);
+            put_f32(out, v ? nearest_f32(MessageRecord::number_of(*v)) : 0.0f);
             continue;
         }
         qint64 whole = 0;
@@ -328,7 +320,7 @@ QByteArray encode_layout(std::span<const Field> layout, const MessageRecord &val
             if (const auto *d = std::get_if<double>(v))
                 whole = std::isfinite(*d) ? qint64(std::clamp(round_half_even(*d), -9.2e18, 9.2e18)) : 0;
             else
-                whole = values.integer(f.name);
+                whole = MessageRecord::integer_of(*v);
         }
         put_whole(out, f.type, whole); // two's complement, cut to the field's width
     }

@@ -18,20 +18,26 @@ bool MessageRecord::contains(std::string_view name) const
     return find(name) != nullptr;
 }
 
+double MessageRecord::number_of(const Value &value)
+{
+    return std::visit([](auto x) { return double(x); }, value);
+}
+
+qint64 MessageRecord::integer_of(const Value &value)
+{
+    return std::visit([](auto x) { return qint64(x); }, value);
+}
+
 double MessageRecord::number(std::string_view name, double fallback) const
 {
     const Value *v = find(name);
-    if (!v)
-        return fallback;
-    return std::visit([](auto x) { return double(x); }, *v);
+    return v ? number_of(*v) : fallback;
 }
 
 qint64 MessageRecord::integer(std::string_view name, qint64 fallback) const
 {
     const Value *v = find(name);
-    if (!v)
-        return fallback;
-    return std::visit([](auto x) { return qint64(x); }, *v);
+    return v ? integer_of(*v) : fallback;
 }
 
 std::optional<Number> MessageRecord::numeric(std::string_view name) const

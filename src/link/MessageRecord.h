@@ -31,6 +31,9 @@ public:
     double number(std::string_view name, double fallback = 0.0) const;
     // The entry as a whole number (reals truncated); `fallback` when absent.
     qint64 integer(std::string_view name, qint64 fallback = 0) const;
+    // A value as number() and integer() read it.
+    static double number_of(const Value &value);
+    static qint64 integer_of(const Value &value);
     // A whole or real entry as a Number; nullopt when absent or a truth value.
     std::optional<Number> numeric(std::string_view name) const;
     bool flag(std::string_view name) const;

@@ -39,11 +39,8 @@ bool set_matches(double set_value, double reported)
 // A write value as printed: whole numbers for the whole-number types, the shortest form otherwise.
 QString set_value_text(const Command &command)
 {
-    const double v = command.set_value;
     const int code = type_code_of(command.param);
-    if (code >= 0 && code <= 5 && std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15)
-        return QString::number(qint64(v));
-    return shortest_text(v);
+    return code >= 0 && code <= 5 ? whole_or_shortest_text(command.set_value) : shortest_text(command.set_value);
 }
 
 // Throws ValueEncodingError, naming the parameter, for a command that cannot be sent.

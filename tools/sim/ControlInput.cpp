@@ -9,10 +9,10 @@
 ControlInput::ControlInput(QObject *parent)
     : QObject(parent)
 {
-    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
-    if (flags < 0)
+    if (::fcntl(STDIN_FILENO, F_GETFL) < 0)
         return; // no standard input at all
-    ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+    // One read per notification, so standard input stays blocking: its mode is shared with the
+    // shell when it is a terminal.
     m_notifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &ControlInput::readInput);
 }
@@ -21,22 +21,18 @@ ControlInput::~ControlInput() = default;
 
 void ControlInput::readInput()
 {
-    char buf[1024];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0) {
-            m_partial.append(buf, n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0) {
-            // End of input: the last line may lack its line break.
-            m_notifier->setEnabled(false);
-            if (!m_partial.isEmpty())
-                m_partial.append('\n');
-        }
-        break;
+    char buf[4096];
+    ssize_t n;
+    do {
+        n = ::read(STDIN_FILENO, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        m_partial.append(buf, n);
+    } else if (n == 0) {
+        // End of input: the last line may lack its line break.
+        m_notifier->setEnabled(false);
+        if (!m_partial.isEmpty())
+            m_partial.append('\n');
     }
     qsizetype end;
     while ((end = m_partial.indexOf('\n')) >= 0) {

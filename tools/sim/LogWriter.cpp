@@ -25,9 +25,9 @@ constexpr double MAX_SECONDS = 10.0 * 24 * 3600;
 constexpr std::size_t FLUSH_BYTES = 1 << 20;
 
 // Raw counts per unit, the inverses of the reader's factors.
-constexpr double LOW_G_COUNTS_PER_G = 1.0 / 0.004;
-constexpr double HIGH_G_COUNTS_PER_G = 1.0 / 0.04901961;
-constexpr double GYRO_COUNTS_PER_DPS = 1.0 / 0.06097561;
+constexpr double LOW_G_COUNTS_PER_G = 1.0 / sensor_log_columns::ACCLG_SCALE[3];
+constexpr double HIGH_G_COUNTS_PER_G = 1.0 / sensor_log_columns::ACCHG_SCALE[3];
+constexpr double GYRO_COUNTS_PER_DPS = 1.0 / sensor_log_columns::GYRO_SCALE[2];
 
 // Every channel the writer produces has the columns the reader expects.
 static_assert(sensor_log_columns::ACCLG.size() == 9 && sensor_log_columns::ACCHG.size() == 9);
