@@ -15,19 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <memory>
 #include <string>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -68,7 +63,7 @@ std::size_t memchrLineCount(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return 0;
-    auto buffer = std::make_unique<char[]>(READ_BYTES);
+    auto buffer = std::make_unique_for_overwrite<char[]>(READ_BYTES);
     std::size_t lines = 0;
     qint64 got = 0;
     while ((got = file.read(buffer.get(), qint64(READ_BYTES))) > 0) {

@@ -38,12 +38,6 @@ public:
     // The record of all lines but the last. Call once, after the walk.
     std::unique_ptr<ChannelRecord> take_record();
 
-    // One value, as RecordLineParser::parse_value reads it.
-    static bool parse_value(std::string_view text, double *value)
-    {
-        return RecordLineParser::parse_value(text, value);
-    }
-
 private:
     void parsePending();
     void growColumns(std::size_t offset);

@@ -35,7 +35,7 @@ ChunkedLogWalker::Result ChunkedLogWalker::walk_file(const QString &path, const 
 
     Result result;
     std::size_t capacity = std::max(chunk_bytes, MIN_CHUNK_BYTES);
-    auto buffer = std::make_unique<char[]>(capacity);
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0; // bytes in the buffer: the carried start of a line, then what was read
     LogWalkState state;
     QStringDecoder decoder(QStringDecoder::System);
@@ -86,7 +86,7 @@ ChunkedLogWalker::Result ChunkedLogWalker::walk_file(const QString &path, const 
                 keep = piece.scanned;
             } else {
                 const std::size_t grown = capacity * 2;
-                auto larger = std::make_unique<char[]>(grown);
+                auto larger = std::make_unique_for_overwrite<char[]>(grown);
                 std::memcpy(larger.get(), buffer.get(), filled);
                 buffer = std::move(larger);
                 capacity = grown;

@@ -30,7 +30,7 @@ CsvChannelWriter::CsvChannelWriter(ChannelTag tag, const QString &path, std::siz
     , m_flushBytes(flush_bytes)
 {
     const QByteArray head = header(tag);
-    m_buffer = std::make_unique<char[]>(std::max(m_flushBytes, std::size_t(head.size())) + ROW_BYTES);
+    m_buffer = std::make_unique_for_overwrite<char[]>(std::max(m_flushBytes, std::size_t(head.size())) + ROW_BYTES);
     std::memcpy(m_buffer.get(), head.constData(), std::size_t(head.size()));
     m_committed = m_used = std::size_t(head.size());
 }

@@ -64,7 +64,7 @@ void failEveryChannel(ExportFileResult &result, const std::function<QString(cons
     result.channels.clear();
     for (std::size_t k = 0; k < EXPORT_CHANNELS.size(); ++k)
         result.channels.push_back(channelResult(k, ZephlinParserEnum::FAIL_OTHER,
-                                                message(latin1(channel_tag_text(EXPORT_CHANNELS[k].tag)))));
+                                                message(channel_tag_qtext(EXPORT_CHANNELS[k].tag))));
 }
 
 // Makes {output}/{output_stem}; only that one level.
@@ -213,24 +213,15 @@ ExportFileResult ExportEngine::export_file(const ExportTarget &target, std::size
             result.cancelled = true;
             return result;
         }
-        if (!walk.walk.decodable) {
-            // The first channel fails on the undecodable text, and with it the rest of the file.
-            result.channels.push_back(channelResult(0, ZephlinParserEnum::FAIL_UNICODE,
-                                                    unicode_error_message(latin1(channel_tag_text(EXPORT_CHANNELS[0].tag)), walk.walk)));
-            return result;
-        }
         for (std::size_t k = 0; k < EXPORT_CHANNELS.size(); ++k) {
             CsvChannelWriter &writer = *writers[k];
-            const QString arg = latin1(channel_tag_text(writer.tag()));
-            if (writer.record_line_count() <= 1) {
+            const ChannelVerdict verdict =
+                channel_verdict(target.file, writer.tag(), walk.walk, writer.record_line_count(), writer.failure());
+            if (verdict.code != ZephlinParserEnum::PARSED) {
                 writer.discard();
-                const bool silent = IGNORE_ERROR_NO_EXT_GPS && writer.tag() == ChannelTag::GPSEXT;
-                result.channels.push_back(channelResult(k, ZephlinParserEnum::FAIL_NO_DATA,
-                                                        silent ? QString() : no_data_message(target.file, arg)));
-            } else if (writer.has_failure()) {
-                writer.discard();
-                result.channels.push_back(channelResult(k, ZephlinParserEnum::FAIL_OTHER,
-                                                        parsing_failed_message(arg, writer.failure())));
+                result.channels.push_back(channelResult(k, verdict.code, verdict.message));
+                if (verdict.code == ZephlinParserEnum::FAIL_UNICODE)
+                    return result; // the undecodable text ends the file at its first channel
             } else if (!writer.commit()) {
                 result.channels.push_back(channelResult(k, ZephlinParserEnum::FAIL_OTHER, writer.write_error()));
             } else {

@@ -5,7 +5,6 @@
 #include "logs/LogLineWalker.h"
 #include "logs/PlatformText.h"
 
-
 #include <array>
 #include <exception>
 #include <optional>
@@ -28,32 +27,42 @@ ChannelReadResult unknownFailure(const QString &arg, const QString &what)
     return failure(ZephlinParserEnum::FAIL_OTHER, unknown_error_message(arg, what));
 }
 
-// The result of one channel after the walk, in the order the checks apply: undecodable text, no
-// line left once the last is dropped, an unreadable line.
-ChannelReadResult channelResult(const QString &file, const QString &arg, const LogWalkResult &walk,
-                                ChannelAccumulator &accumulator)
+// The result of one channel after the walk.
+ChannelReadResult channelResult(const QString &file, const LogWalkResult &walk, ChannelAccumulator &accumulator)
 {
-    if (!walk.decodable)
-        return failure(ZephlinParserEnum::FAIL_UNICODE, unicode_error_message(arg, walk));
-    if (accumulator.record_line_count() <= 1) {
-        if (IGNORE_ERROR_NO_EXT_GPS && accumulator.tag() == ChannelTag::GPSEXT)
-            return failure(ZephlinParserEnum::FAIL_NO_DATA, QString());
-        return failure(ZephlinParserEnum::FAIL_NO_DATA, no_data_message(file, arg));
-    }
-    if (accumulator.has_failure())
-        return failure(ZephlinParserEnum::FAIL_OTHER, parsing_failed_message(arg, accumulator.failure()));
+    const ChannelVerdict verdict =
+        channel_verdict(file, accumulator.tag(), walk, accumulator.record_line_count(), accumulator.failure());
+    if (verdict.code != ZephlinParserEnum::PARSED)
+        return failure(verdict.code, verdict.message);
     ChannelReadResult result;
     result.code = ZephlinParserEnum::PARSED;
     result.record = accumulator.take_record();
     return result;
 }
 
-QString tagArg(ChannelTag tag)
+} // namespace
+
+QString channel_tag_qtext(ChannelTag tag)
 {
     const std::string_view text = channel_tag_text(tag);
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
-} // namespace
+
+ChannelVerdict channel_verdict(const QString &file, ChannelTag tag, const LogWalkResult &walk,
+                               std::size_t record_line_count, const QString &failure)
+{
+    const QString arg = channel_tag_qtext(tag);
+    if (!walk.decodable)
+        return {ZephlinParserEnum::FAIL_UNICODE, unicode_error_message(arg, walk)};
+    if (record_line_count <= 1) {
+        if (IGNORE_ERROR_NO_EXT_GPS && tag == ChannelTag::GPSEXT)
+            return {ZephlinParserEnum::FAIL_NO_DATA, QString()};
+        return {ZephlinParserEnum::FAIL_NO_DATA, no_data_message(file, arg)};
+    }
+    if (!failure.isEmpty())
+        return {ZephlinParserEnum::FAIL_OTHER, parsing_failed_message(arg, failure)};
+    return {};
+}
 
 QString no_data_message(const QString &file, const QString &arg)
 {
@@ -90,19 +99,8 @@ ChannelReadResult read_log_channel(const QString &file, const QString &arg)
     const std::optional<ChannelTag> tag = channel_tag_from_text(arg.toStdString());
     if (!tag)
         return unknownFailure(arg, QStringLiteral("\"%1\" is not a sensor channel of a log file").arg(arg));
-
-    const LogFileBytes content(file); // not caught: LogOpenError goes to the caller
-    try {
-        ChannelAccumulator accumulator(*tag, content.bytes().size());
-        RecordLineSinks sinks{};
-        sinks[channel_index(*tag)] = &accumulator;
-        const LogWalkResult walk = LogLineWalker::walk(content.bytes(), sinks);
-        return channelResult(file, arg, walk, accumulator);
-    } catch (const std::exception &error) {
-        return unknownFailure(arg, QString::fromUtf8(error.what()));
-    } catch (...) {
-        return unknownFailure(arg, QStringLiteral("unexpected failure"));
-    }
+    const ChannelTag tags[] = {*tag};
+    return std::move(read_log_channels(file, tags).front());
 }
 
 std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags)
@@ -125,10 +123,13 @@ std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<
         }
         const LogWalkResult walk = LogLineWalker::walk(content.bytes(), sinks);
         for (std::size_t i = 0; i < tags.size(); ++i)
-            results[i] = channelResult(file, tagArg(tags[i]), walk, *accumulators[i]);
+            results[i] = channelResult(file, walk, *accumulators[i]);
     } catch (const std::exception &error) {
         for (std::size_t i = 0; i < tags.size(); ++i)
-            results[i] = unknownFailure(tagArg(tags[i]), QString::fromUtf8(error.what()));
+            results[i] = unknownFailure(channel_tag_qtext(tags[i]), QString::fromUtf8(error.what()));
+    } catch (...) {
+        for (std::size_t i = 0; i < tags.size(); ++i)
+            results[i] = unknownFailure(channel_tag_qtext(tags[i]), QStringLiteral("unexpected failure"));
     }
     return results;
 }

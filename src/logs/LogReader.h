@@ -32,6 +32,22 @@ ChannelReadResult read_log_channel(const QString &file, const QString &arg);
 // gives for each tag, in the order of `tags`. Throws LogOpenError like it.
 std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags);
 
+// What reading gives for one channel once the walk over the file is done, the checks in this order:
+// undecodable text (FAIL_UNICODE), at most one record line, as the last is dropped (FAIL_NO_DATA,
+// without a message for the external GPS while IGNORE_ERROR_NO_EXT_GPS is set), an unreadable
+// record line (FAIL_OTHER, `failure` non-empty), else PARSED with an empty message. The exporter
+// decides the same way.
+struct ChannelVerdict
+{
+    ZephlinParserEnum code = ZephlinParserEnum::PARSED;
+    QString message;
+};
+ChannelVerdict channel_verdict(const QString &file, ChannelTag tag, const LogWalkResult &walk,
+                               std::size_t record_line_count, const QString &failure);
+
+// A channel tag as the messages name it ("GYRO").
+QString channel_tag_qtext(ChannelTag tag);
+
 // The reader's failure texts, for every reader of log files (the exporter says the same words).
 // `arg` is the channel tag as passed in, `file` the path as passed in.
 QString no_data_message(const QString &file, const QString &arg);

@@ -1,5 +1,6 @@
 #include "logs/ChannelAccumulator.h"
 #include "logs/LogReader.h"
+#include "logs/RecordLineParser.h"
 #include "support/TempFile.h"
 
 #include <QDir>
@@ -369,15 +370,15 @@ TEST(LogReader, OneValueSyntax)
     };
     for (const Case &c : cases) {
         double value = -99.0;
-        EXPECT_EQ(ChannelAccumulator::parse_value(c.text, &value), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(RecordLineParser::parse_value(c.text, &value), c.ok) << '"' << c.text << '"';
         if (c.ok) {
             EXPECT_EQ(value, c.value) << '"' << c.text << '"';
         }
     }
     double value = 0;
-    ASSERT_TRUE(ChannelAccumulator::parse_value("-0", &value));
+    ASSERT_TRUE(RecordLineParser::parse_value("-0", &value));
     EXPECT_TRUE(std::signbit(value));
-    ASSERT_TRUE(ChannelAccumulator::parse_value("nan", &value));
+    ASSERT_TRUE(RecordLineParser::parse_value("nan", &value));
     EXPECT_TRUE(std::isnan(value));
 }
 
