@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <qcustomplot.h>
 
@@ -26,7 +25,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -42,10 +40,7 @@ void updatePlot(benchmark::State &state, const char *variable)
         state.SkipWithError("no large log");
         return;
     }
-    QString shownMessage;
-    set_message_box_handler([&shownMessage](const QString &message, const QString &, QMessageBox::Icon) {
-        shownMessage = message;
-    });
+    MessageBoxCapture boxes;
     VisualizeTab tab;
     tab.resize(1200, 700);
     tab.show();
@@ -57,9 +52,9 @@ void updatePlot(benchmark::State &state, const char *variable)
         // The drawing the event loop does next belongs to opening the file.
         tab.canvas->custom_plot()->replot(QCustomPlot::rpImmediateRefresh);
     }
-    set_message_box_handler({});
-    if (!shownMessage.isEmpty() || tab.canvas->axes().series_count() == 0) {
-        state.SkipWithError(("nothing plotted: " + shownMessage.toStdString()).c_str());
+    if (!boxes.shown().empty() || tab.canvas->axes().series_count() == 0) {
+        const QString shown = boxes.shown().empty() ? QString() : std::get<0>(boxes.shown().front());
+        state.SkipWithError(("nothing plotted: " + shown.toStdString()).c_str());
         return;
     }
     state.counters["samples"] = double(tab.canvas->axes().series_view(0).count);

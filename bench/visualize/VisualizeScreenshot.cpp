@@ -8,6 +8,8 @@
 #include "LogWriter.h"
 
 #include "app/App.h"
+#include "app/ResourceFonts.h"
+#include "app/TextDialog.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 #include "logs/VisualizeTab.h"
@@ -18,8 +20,6 @@
 #include "plot/SubplotLayoutDialog.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFontDatabase>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -59,11 +59,9 @@ int main(int argc, char **argv)
             variable = args.at(i);
 
     set_plot_defaults();
-    QFontDatabase::addApplicationFont(resource_path(QStringLiteral("RobotoMono-Regular.ttf")));
-    QFontDatabase::addApplicationFont(resource_path(QStringLiteral("Roboto-Regular.ttf")));
-    QFile sheet(resource_path(QStringLiteral("stylesheet.qss")));
-    if (sheet.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromLocal8Bit(sheet.readAll()));
+    register_resource_font(QStringLiteral("RobotoMono-Regular.ttf"));
+    register_resource_font(QStringLiteral("Roboto-Regular.ttf"));
+    app.setStyleSheet(TextDialog::read_text(resource_path(QStringLiteral("stylesheet.qss"))));
 
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("flight_0518.txt"));

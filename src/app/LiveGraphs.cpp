@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -100,12 +101,15 @@ void LiveGraphs::update_live_graph(const QString &fig, const QString &label, con
 
     Axes &axes = m_canvas->axes(b);
     axes.clear();
-    axes.line(time, x, line_with_points("red"));
-    axes.line(time, y, line_with_points("green"));
-    axes.line(time, z, line_with_points("blue"));
-    axes.markers(time, m, QStringLiteral("black"), Marker::Point);
+    // The vertical limits are known: set first, the series never work them out.
     axes.set_ylim(-Y_RANGE_HEADROOM * scale, Y_RANGE_HEADROOM * scale);
+    const std::vector<double> times(time.begin(), time.end()); // one contiguous copy for all four series
+    axes.line(times, x, line_with_points("red"));
+    axes.line(times, y, line_with_points("green"));
+    axes.line(times, z, line_with_points("blue"));
+    axes.markers(times, m, QStringLiteral("black"), Marker::Point);
     axes.set_xlabel(QStringLiteral("Time [s]"));
     axes.set_ylabel(label);
-    m_canvas->draw();
+    // Several plots (and records) are often redrawn in one pass of the event loop: one repaint does.
+    m_canvas->draw_idle();
 }

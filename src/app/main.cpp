@@ -3,30 +3,16 @@
 #include "ExceptionHook.h"
 #include "MessageBox.h"
 #include "ResourceFonts.h"
+#include "TextDialog.h"
 #include "ZephlinApplication.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 #include "logs/PlotCatalogue.h"
 #include "plot/PlotStyle.h"
 
-#include <QFile>
-
-#include <stdexcept>
-
 #ifdef Q_OS_WIN
 #include <shobjidl.h>
 #endif
-
-namespace {
-QString readStyleSheet()
-{
-    QFile file(resource_path(QStringLiteral("stylesheet.qss")));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()).toStdString());
-    return QString::fromLocal8Bit(file.readAll());
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -56,7 +42,7 @@ int main(int argc, char **argv)
     install_exception_hook();
 
     try {
-        app.setStyleSheet(readStyleSheet());
+        app.setStyleSheet(TextDialog::read_text(resource_path(QStringLiteral("stylesheet.qss"))));
     } catch (...) {
         exception_hook(std::current_exception());
     }

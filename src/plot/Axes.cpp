@@ -1,12 +1,11 @@
 #include "Axes.h"
 
+#include "PlainTicker.h"
 #include "PlotCanvas.h"
 #include "PlotColour.h"
-#include "PlainTicker.h"
 #include "PlotUnits.h"
+#include "StridedValues.h"
 #include "TextLabelItem.h"
-
-#include <QApplication>
 
 #include <qcustomplot.h>
 
@@ -20,7 +19,6 @@ namespace {
 constexpr double AUTOSCALE_MARGIN = 0.05; // of the data span, on each side
 constexpr double TICK_LENGTH_PT = 3.5;
 constexpr double SPINE_WIDTH_PT = 0.8;
-constexpr double TITLE_FONT_SCALE = 1.2;
 
 QColor colour_or_black(const QString &name)
 {
@@ -112,13 +110,6 @@ QCPScatterStyle scatter_style(const QColor &colour, Marker marker, double sizePt
     return QCPScatterStyle(QCPScatterStyle::ssNone);
 }
 
-QFont plot_font(const PlotStyle &look, double scale = 1.0)
-{
-    QFont font = look.fontFamily.isEmpty() ? QApplication::font() : QFont(look.fontFamily);
-    font.setPointSizeF(look.fontSize * scale);
-    return font;
-}
-
 } // namespace
 
 Axes::Axes(PlotCanvas *canvas, QCustomPlot *plot, QCPLayoutGrid *slot, QCPAxisRect *rect)
@@ -144,11 +135,6 @@ Axes::Axes(PlotCanvas *canvas, QCustomPlot *plot, QCPLayoutGrid *slot, QCPAxisRe
 }
 
 Axes::~Axes() = default;
-
-QCPAbstractPlottable *Axes::series_plottable(int index) const
-{
-    return index >= 0 && index < int(m_series.size()) ? m_series[size_t(index)].plottable : nullptr;
-}
 
 QCPAxis *Axes::xAxis() const
 {
@@ -188,7 +174,6 @@ QCPGraph *Axes::take_pooled_graph()
     if (m_poolUsed < int(m_graphPool.size()))
         return m_graphPool[size_t(m_poolUsed++)];
     QCPGraph *graph = m_plot->addGraph(xAxis(), yAxis());
-    graph->setName(QString()); // a series has a name (and a legend entry) only when given one
     m_graphPool.push_back(graph);
     ++m_poolUsed;
     return graph;
@@ -201,7 +186,7 @@ int Axes::line(const double *x, const double *y, std::size_t count, const Series
 
     Series series;
     series.style = style;
-    if (std::is_sorted(x, x + n)) {
+    if (ascending(StridedValues(x, count))) {
         // Keys in order: a reusable graph, filled without sorting.
         QCPGraph *graph = take_pooled_graph();
         QVector<QCPGraphData> points;
@@ -239,6 +224,7 @@ void Axes::apply_series_style(const Series &series)
     const QCPScatterStyle scatter = scatter_style(colour, style.marker, style.markerSize.value_or(look.markerSize), dpi, look.fast);
     series.plottable->setPen(pen);
     series.plottable->setBrush(Qt::NoBrush);
+    series.plottable->setName(style.label);
     if (auto *graph = qobject_cast<QCPGraph *>(series.plottable)) {
         graph->setLineStyle(style.line == LineKind::None ? QCPGraph::lsNone : QCPGraph::lsLine);
         graph->setScatterStyle(scatter);

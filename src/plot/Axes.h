@@ -132,7 +132,7 @@ public:
 
     // For the plotting layer's own tools (selectors, navigation).
     QCPAxisRect *axis_rect() const { return m_rect; }
-    QCPAbstractPlottable *series_plottable(int index) const;
+    PlotCanvas *canvas() const { return m_canvas; }
 
 private:
     template <typename R>

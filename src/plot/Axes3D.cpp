@@ -1,6 +1,7 @@
 #include "Axes3D.h"
 
 #include "PlainTicker.h"
+#include "PlotStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,7 +18,6 @@ namespace {
 using Vec = std::array<double, 3>;
 
 constexpr Vec BOX_ASPECT = {1.0, 1.0, 0.75}; // half-extents of the drawn box per axis
-constexpr double TITLE_SCALE = 1.2;
 constexpr double TICK_LENGTH_PT = 3.5;
 
 double dot(const Vec &a, const Vec &b)
@@ -114,7 +114,7 @@ void Axes3D::render(QPainter &painter, const QRectF &area) const
 
     const QFont font = m_font;
     QFont titleFont = font;
-    titleFont.setPointSizeF(font.pointSizeF() * TITLE_SCALE);
+    titleFont.setPointSizeF(font.pointSizeF() * TITLE_FONT_SCALE);
     const QFontMetricsF metrics(font, painter.device());
     const QFontMetricsF titleMetrics(titleFont, painter.device());
     const double pad = 0.4 * font.pointSizeF();

@@ -181,9 +181,10 @@ bool PlotCanvas::save(const QString &path, QString *error)
                                    "(a name ending in .png, .pdf or .svg)")
                         .arg(suffix));
     {
-        // A clear reason for a file that cannot be written, before the drawing starts.
+        // A clear reason for a file that cannot be written, before the drawing starts; an existing
+        // figure keeps its content until the new one is written.
         QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
             return fail(probe.errorString());
     }
 

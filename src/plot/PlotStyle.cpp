@@ -1,5 +1,7 @@
 #include "PlotStyle.h"
 
+#include <QApplication>
+
 #include <utility>
 
 namespace {
@@ -30,4 +32,11 @@ void set_plot_defaults()
     style.gridWidth = 0.5;
     style.gridDashed = true;
     set_plot_style(style);
+}
+
+QFont plot_font(const PlotStyle &look, double scale)
+{
+    QFont font = look.fontFamily.isEmpty() ? QApplication::font() : QFont(look.fontFamily);
+    font.setPointSizeF(look.fontSize * scale);
+    return font;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 // How plots look unless a canvas sets its own values. Widths and sizes are in points (1/72 inch).
@@ -31,3 +32,9 @@ PlotStyle set_plot_style(const PlotStyle &style);
 // line width 0.3, marker size 1, grey dashed grid of width 0.5. Every later plot inherits them
 // unless it sets its own.
 void set_plot_defaults();
+
+// Titles are drawn this much larger than the style's font size.
+inline constexpr double TITLE_FONT_SCALE = 1.2;
+
+// The style's font (the application font when it names none) at `scale` times its size.
+QFont plot_font(const PlotStyle &look, double scale = 1.0);

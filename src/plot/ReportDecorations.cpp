@@ -2,9 +2,8 @@
 
 #include "Axes.h"
 #include "PlotCanvas.h"
+#include "PlotStyle.h"
 #include "PlotUnits.h"
-
-#include <QApplication>
 
 #include <qcustomplot.h>
 
@@ -14,7 +13,6 @@
 
 namespace {
 
-constexpr double TITLE_SCALE = 1.2;
 const char SIDE_TITLES_NAME[] = "zephlin_side_titles";
 
 QPen report_pen(const QColor &colour, double widthPt, bool dashed, double dpi)
@@ -27,32 +25,15 @@ QPen report_pen(const QColor &colour, double widthPt, bool dashed, double dpi)
     return pen;
 }
 
-PlotCanvas *canvas_of(Axes &axes)
-{
-    return qobject_cast<PlotCanvas *>(axes.axis_rect()->parentPlot()->parentWidget());
-}
-
-double canvas_dpi(Axes &axes)
-{
-    const PlotCanvas *canvas = canvas_of(axes);
-    return canvas ? canvas->dpi() : DEFAULT_DPI;
-}
-
-QFont canvas_font(Axes &axes, double scale)
-{
-    const PlotCanvas *canvas = canvas_of(axes);
-    const PlotStyle look = canvas ? canvas->style() : plot_style();
-    QFont font = look.fontFamily.isEmpty() ? QApplication::font() : QFont(look.fontFamily);
-    font.setPointSizeF(look.fontSize * scale);
-    return font;
-}
-
 } // namespace
 
 void set_series_label(Axes &axes, int index, const QString &label)
 {
-    if (QCPAbstractPlottable *plottable = axes.series_plottable(index))
-        plottable->setName(label);
+    if (index < 0 || index >= axes.series_count())
+        return;
+    SeriesStyle style = axes.series_style(index);
+    style.label = label;
+    axes.set_series_style(index, style);
 }
 
 QCPGraph *add_step_line(Axes &axes, const QList<double> &x, const QList<double> &y, const QColor &colour,
@@ -62,7 +43,7 @@ QCPGraph *add_step_line(Axes &axes, const QList<double> &x, const QList<double> 
     auto *graph = rect->parentPlot()->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
     graph->setLineStyle(QCPGraph::lsStepLeft);
     graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
-    graph->setPen(report_pen(colour, widthPt, dashed, canvas_dpi(axes)));
+    graph->setPen(report_pen(colour, widthPt, dashed, axes.canvas()->dpi()));
     graph->setData(QVector<double>(x.begin(), x.end()), QVector<double>(y.begin(), y.end()), true);
     graph->setName(QString());
     return graph;
@@ -82,7 +63,7 @@ QCPItemLine *add_hline_segment(Axes &axes, double y, double x0, double x1, const
     }
     item->start->setCoords(x0, y);
     item->end->setCoords(x1, y);
-    item->setPen(report_pen(colour, widthPt, dashed, canvas_dpi(axes)));
+    item->setPen(report_pen(colour, widthPt, dashed, axes.canvas()->dpi()));
     return item;
 }
 
@@ -91,7 +72,7 @@ void set_side_titles(Axes &axes, const QString &left, const QString &right)
     QCPAxisRect *rect = axes.axis_rect();
     QCustomPlot *plot = rect->parentPlot();
     QCPLayoutGrid *layout = plot->plotLayout();
-    const QFont font = canvas_font(axes, TITLE_SCALE);
+    const QFont font = plot_font(axes.canvas()->style(), TITLE_FONT_SCALE);
     // A row above the figure's axes holding the two titles side by side.
     auto *row = new QCPLayoutGrid;
     row->setObjectName(QString::fromLatin1(SIDE_TITLES_NAME));
@@ -132,8 +113,8 @@ Qt::Alignment add_best_legend(Axes &axes)
     auto *legend = new QCPLegend;
     rect->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
     legend->setLayer(QStringLiteral("legend"));
-    const double dpi = canvas_dpi(axes);
-    legend->setFont(canvas_font(axes, 1.0));
+    const double dpi = axes.canvas()->dpi();
+    legend->setFont(plot_font(axes.canvas()->style(), 1.0));
     legend->setBorderPen(QPen(QColor(0xcc, 0xcc, 0xcc), points_to_pixels(0.8, dpi)));
     legend->setBrush(QColor(255, 255, 255, 204));
     const int pad = int(std::lround(points_to_pixels(3.0, dpi)));
@@ -143,8 +124,7 @@ Qt::Alignment add_best_legend(Axes &axes)
         if (plottable->visible() && !plottable->name().isEmpty())
             legend->addItem(new QCPPlottableLegendItem(legend, plottable));
 
-    if (PlotCanvas *canvas = canvas_of(axes))
-        layout_figure(*canvas);
+    layout_figure(*axes.canvas());
     const QRect area = rect->rect();
     const QSize box = legend->minimumOuterSizeHint();
     const int gap = int(std::lround(points_to_pixels(5.0, dpi)));

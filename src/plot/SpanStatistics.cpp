@@ -61,16 +61,6 @@ private:
     Eigen::Index m_count = 0;
 };
 
-// In ascending order with no not-a-number value, so that a binary search finds the span.
-bool ascending(const StridedValues &x)
-{
-    for (std::size_t i = 0; i + 1 < x.size; ++i) {
-        if (!(x[i] <= x[i + 1]))
-            return false;
-    }
-    return x.size == 0 || !std::isnan(x[0]);
-}
-
 // The first index in [first, x.size) whose value does not satisfy `before` (values ascending).
 template <typename Before>
 std::size_t partition_point(const StridedValues &x, std::size_t first, Before before)

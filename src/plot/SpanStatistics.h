@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StridedValues.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -19,26 +21,6 @@ struct LineFit
 // still give one answer: no point gives 0 and 0; points that all share one x0 give the line of
 // smallest (slope, intercept) through (x0, mean of y). A not-a-number value makes the answer one.
 LineFit fit_line(std::span<const double> x, std::span<const double> y);
-
-// Values read in place with a stride: value i is data[i * stride].
-struct StridedValues
-{
-    const double *data = nullptr;
-    std::size_t size = 0;
-    std::size_t stride = 1;
-
-    StridedValues() = default;
-    StridedValues(const double *values, std::size_t count, std::size_t step = 1)
-        : data(values)
-        , size(count)
-        , stride(step)
-    {}
-    StridedValues(std::span<const double> values)
-        : data(values.data())
-        , size(values.size())
-    {}
-    double operator[](std::size_t i) const { return data[i * stride]; }
-};
 
 // The statistics of the samples whose x lies within [xmin, xmax] (ends included).
 struct SpanStatistics

@@ -4,6 +4,8 @@
 #include "app/LiveSampleIntake.h"
 #include "app/ParameterTable.h"
 #include "app/QComboBoxCustom.h"
+#include "app/ResourceFonts.h"
+#include "app/TextDialog.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
@@ -12,7 +14,6 @@
 #include "support/WaitUntil.h"
 
 #include <QFile>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -191,11 +192,9 @@ TEST(AppSimScreenshot, ConnectedWindow)
     if (target.isEmpty())
         GTEST_SKIP() << "set ZEPHLIN_SCREENSHOT to a PNG path";
     const ScopedParams shipped;
-    QFontDatabase::addApplicationFont(resource_path(QStringLiteral("RobotoMono-Regular.ttf")));
-    QFontDatabase::addApplicationFont(resource_path(QStringLiteral("Roboto-Regular.ttf")));
-    QFile qss(resource_path(QStringLiteral("stylesheet.qss")));
-    ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromLocal8Bit(qss.readAll()));
+    register_resource_font(QStringLiteral("RobotoMono-Regular.ttf"));
+    register_resource_font(QStringLiteral("Roboto-Regular.ttf"));
+    qApp->setStyleSheet(TextDialog::read_text(resource_path(QStringLiteral("stylesheet.qss"))));
     {
         SimProcess sim;
         ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
