@@ -1,6 +1,7 @@
 #include "DeviceModel.h"
 
 #include "ParameterStore.h"
+#include "calibration/CalibrationMath.h"
 
 #include <QDateTime>
 #include <QString>
@@ -59,25 +60,21 @@ Matrix3d poseMatrix(int pose)
     return m;
 }
 
-// The symmetric matrix of a six-entry form stored under `prefix`_skew_matrix_1..6.
+// The symmetric matrix of the six-entry form stored under the calibration keys of `prefix`.
 Matrix3d sixEntryMatrix(const ParameterStore &store, const QString &prefix)
 {
     std::array<double, 6> e{};
     const double identity[6] = {1, 0, 0, 1, 0, 1};
     for (int i = 0; i < 6; ++i)
-        e[i] = store.valueOf(QStringLiteral("%1_skew_matrix_%2").arg(prefix).arg(i + 1), identity[i]);
-    Matrix3d m;
-    m << e[0], e[1], e[2],
-         e[1], e[3], e[4],
-         e[2], e[4], e[5];
-    return m;
+        e[size_t(i)] = store.valueOf(skew_matrix_key(prefix, i + 1), identity[i]);
+    return matrix_from_six_entries(e);
 }
 
 Vector3d biasVector(const ParameterStore &store, const QString &prefix)
 {
     Vector3d b;
     for (int i = 0; i < 3; ++i)
-        b[i] = store.valueOf(QStringLiteral("%1_bias_%2").arg(prefix).arg(i + 1), 0.0);
+        b[i] = store.valueOf(bias_key(prefix, i + 1), 0.0);
     return b;
 }
 
@@ -125,12 +122,7 @@ Matrix3d DeviceModel::accelMatrix(const AccelErrors &e)
 
 Matrix3d DeviceModel::softIronMatrix(const SensorErrors &errors)
 {
-    const auto &e = errors.magSoftIron;
-    Matrix3d m;
-    m << e[0], e[1], e[2],
-         e[1], e[3], e[4],
-         e[2], e[4], e[5];
-    return m;
+    return matrix_from_six_entries(errors.magSoftIron);
 }
 
 bool DeviceModel::setPose(int pose)
@@ -195,13 +187,27 @@ DeviceModel::Reading DeviceModel::sample(std::uint32_t ms)
     return r;
 }
 
-DeviceModel::Reading DeviceModel::calibrated(const Reading &raw, const ParameterStore &store)
+DeviceModel::Calibration DeviceModel::calibrationOf(const ParameterStore &store)
+{
+    const QString lowG = QString::fromLatin1(LOW_G_ACCEL_PREFIX);
+    const QString highG = QString::fromLatin1(HIGH_G_ACCEL_PREFIX);
+    const QString mag = QString::fromLatin1(MAG_PREFIX);
+    return {sixEntryMatrix(store, lowG),
+            sixEntryMatrix(store, highG),
+            sixEntryMatrix(store, mag),
+            biasVector(store, lowG),
+            biasVector(store, highG),
+            biasVector(store, QString::fromLatin1(GYRO_PREFIX)),
+            biasVector(store, mag)};
+}
+
+DeviceModel::Reading DeviceModel::calibrated(const Reading &raw, const Calibration &calibration)
 {
     Reading c = raw;
-    c.lowG = sixEntryMatrix(store, QStringLiteral("low_g_accel")) * (raw.lowG - biasVector(store, QStringLiteral("low_g_accel")));
-    c.highG = sixEntryMatrix(store, QStringLiteral("high_g_accel")) * (raw.highG - biasVector(store, QStringLiteral("high_g_accel")));
-    c.gyro = raw.gyro - biasVector(store, QStringLiteral("gyro"));
-    c.mag = sixEntryMatrix(store, QStringLiteral("mag")) * (raw.mag - biasVector(store, QStringLiteral("mag")));
+    c.lowG = calibration.lowG * (raw.lowG - calibration.lowGBias);
+    c.highG = calibration.highG * (raw.highG - calibration.highGBias);
+    c.gyro = raw.gyro - calibration.gyroBias;
+    c.mag = calibration.mag * (raw.mag - calibration.magBias);
     return c;
 }
 

@@ -47,8 +47,16 @@ public:
 
     // The raw sensor readings at device time `ms` (advances the orientation while rotating).
     Reading sample(std::uint32_t ms);
-    // `raw` corrected with the calibration parameters of `store`.
-    static Reading calibrated(const Reading &raw, const ParameterStore &store);
+    // The calibration parameters of a store, as the device applies them: calibrated = S · (raw − b)
+    // for the accelerometers and the magnetometer, raw − b for the gyroscope.
+    struct Calibration
+    {
+        Eigen::Matrix3d lowG, highG, mag;
+        Eigen::Vector3d lowGBias, highGBias, gyroBias, magBias;
+    };
+    static Calibration calibrationOf(const ParameterStore &store);
+    // `raw` corrected with `calibration`.
+    static Reading calibrated(const Reading &raw, const Calibration &calibration);
 
     // Message contents (layout field names), `counter` taken mod 256.
     MessageRecord streamRecord(const Reading &calibrated, std::uint32_t ms, int counter);

@@ -76,6 +76,7 @@ bool ParameterStore::setValue(qint64 configIndex, double value)
     if (it == m_values.end())
         return false;
     *it = value;
+    ++m_generation;
     return true;
 }
 

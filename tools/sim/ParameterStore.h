@@ -22,6 +22,9 @@ public:
     // Value of the first parameter named `internalName`, or `fallback`.
     double valueOf(const QString &internalName, double fallback) const;
     const QList<Parameter> &parameters() const { return m_parameters; }
+    // Goes up with every stored value, so that what is worked out from the values can be kept
+    // until they change.
+    quint64 generation() const { return m_generation; }
 
     // The raw value a fresh device holds for `p`. One rule for every parameter:
     //  - calibration: `*_bias_*` 0; `*_skew_matrix_N` 1 for N = 1, 4, 6 (the diagonal of the
@@ -40,4 +43,5 @@ public:
 private:
     QList<Parameter> m_parameters;
     QHash<qint64, double> m_values;
+    quint64 m_generation = 0;
 };

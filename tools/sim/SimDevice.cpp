@@ -231,7 +231,11 @@ void SimDevice::sendDueSamples()
         const qint64 at = m_streamStartMs + qint64(std::llround(double(m_samplesSent) * 1000.0 / m_options.rate));
         const std::uint32_t ms = deviceMs(at);
         const DeviceModel::Reading raw = m_model.sample(ms);
-        const DeviceModel::Reading cal = DeviceModel::calibrated(raw, m_store);
+        if (m_calibrationGeneration != m_store.generation() || !m_calibration) {
+            m_calibration = DeviceModel::calibrationOf(m_store);
+            m_calibrationGeneration = m_store.generation();
+        }
+        const DeviceModel::Reading cal = DeviceModel::calibrated(raw, *m_calibration);
         sendMessage(SENSOR_STREAM, encode_layout(SENSOR_STREAM_FIELDS, m_model.streamRecord(cal, ms, m_counter)));
         sendMessage(SENSOR_UNCALIBRATED,
                     encode_layout(SENSOR_UNCALIBRATED_FIELDS, DeviceModel::uncalibratedRecord(raw, ms, m_counter)));

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 
 class ParameterStore;
 class PseudoTerminal;
@@ -85,6 +86,8 @@ private:
     ParameterStore &m_store;
     WireLog &m_wireLog;
     DeviceModel m_model;
+    std::optional<DeviceModel::Calibration> m_calibration; // of m_store at m_calibrationGeneration
+    quint64 m_calibrationGeneration = 0;
     FaultInjector m_faults;
     FrameScanner m_scanner;
     QElapsedTimer m_clock;
