@@ -326,3 +326,17 @@ QByteArray encode_layout(std::span<const Field> layout, const MessageRecord &val
     }
     return out;
 }
+
+std::optional<ConfigCommandFields> decode_config_command(int msg_id, QByteArrayView payload)
+{
+    const qsizetype length = msg_id == SET_CONFIG ? 8 : msg_id == GET_CONFIG ? 4 : -1;
+    if (payload.size() != length)
+        return std::nullopt;
+    const auto u16 = [&payload](qsizetype at) { return int(quint8(payload[at])) << 8 | int(quint8(payload[at + 1])); };
+    ConfigCommandFields fields;
+    fields.code = u16(0);
+    fields.config_index = u16(2);
+    if (msg_id == SET_CONFIG && fields.code < int(data_format_map.size()))
+        fields.value = decode_value_field(fields.code, payload.sliced(4));
+    return fields;
+}

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -43,3 +44,14 @@ QByteArray encode_layout(std::span<const Field> layout, const MessageRecord &val
 
 // Decodes one value field of data-type `code`; the bytes behind the value are not looked at.
 Number decode_value_field(int code, QByteArrayView field);
+
+// The fields of a GET_CONFIG or SET_CONFIG payload, as the device reads them: the data-type code,
+// the config index and, for SET_CONFIG with a known data-type code, the value. nullopt for another
+// command or a payload whose length is not the command's (4 and 8 bytes).
+struct ConfigCommandFields
+{
+    int code = 0;
+    int config_index = 0;
+    std::optional<Number> value;
+};
+std::optional<ConfigCommandFields> decode_config_command(int msg_id, QByteArrayView payload);

@@ -16,11 +16,6 @@ namespace {
 
 constexpr int MAX_SAMPLES_PER_TICK = 200; // after a long stall, skip ahead instead of flooding
 
-quint16 u16At(const QByteArray &payload, int offset)
-{
-    return quint16((quint8(payload[offset]) << 8) | quint8(payload[offset + 1]));
-}
-
 // The value field of code `code` holding `value` as a device would when the value does not fit
 // its type: the low bytes of the whole number (two's complement), left-aligned.
 QByteArray wrappedValueField(int code, double value)
@@ -145,10 +140,11 @@ void SimDevice::handleFrame(const FrameScanner::Frame &frame)
 
 void SimDevice::handleGetConfig(const QByteArray &payload)
 {
-    if (payload.size() != 4)
+    const std::optional<ConfigCommandFields> fields = decode_config_command(GET_CONFIG, payload);
+    if (!fields)
         return;
-    const int code = u16At(payload, 0);
-    const int index = u16At(payload, 2);
+    const int code = fields->code;
+    const int index = fields->config_index;
     const auto stored = m_store.value(index);
     if (code >= int(data_format_map.size()) || !stored)
         return; // an unknown parameter gets no answer
@@ -184,13 +180,10 @@ void SimDevice::handleGetConfig(const QByteArray &payload)
 
 void SimDevice::handleSetConfig(const QByteArray &payload)
 {
-    if (payload.size() != 8)
+    const std::optional<ConfigCommandFields> fields = decode_config_command(SET_CONFIG, payload);
+    if (!fields || !fields->value)
         return;
-    const int code = u16At(payload, 0);
-    const int index = u16At(payload, 2);
-    if (code >= int(data_format_map.size()))
-        return;
-    m_store.setValue(index, to_double(decode_value_field(code, payload.mid(4))));
+    m_store.setValue(fields->config_index, to_double(*fields->value));
 }
 
 void SimDevice::onBaudRate(int baud)

@@ -9,11 +9,6 @@
 
 namespace {
 
-quint16 u16At(const QByteArray &payload, int offset)
-{
-    return quint16((quint8(payload[offset]) << 8) | quint8(payload[offset + 1]));
-}
-
 QJsonValue jsonNumber(const Number &n)
 {
     if (const auto *i = std::get_if<qint64>(&n))
@@ -48,25 +43,19 @@ QJsonObject WireLog::describe(const FrameScanner::Frame &frame)
     if (frame.msgClass == CLASS_COMMAND) {
         switch (frame.msgId) {
         case SET_CONFIG:
-            name = QStringLiteral("SET_CONFIG");
-            if (p.size() != 8) {
+        case GET_CONFIG: {
+            name = frame.msgId == SET_CONFIG ? QStringLiteral("SET_CONFIG") : QStringLiteral("GET_CONFIG");
+            const std::optional<ConfigCommandFields> fields = decode_config_command(frame.msgId, p);
+            if (!fields) {
                 badLength();
                 break;
             }
-            o.insert(QStringLiteral("data_type"), u16At(p, 0));
-            o.insert(QStringLiteral("config_index"), u16At(p, 2));
-            if (u16At(p, 0) < data_format_map.size())
-                o.insert(QStringLiteral("value"), jsonNumber(decode_value_field(u16At(p, 0), p.mid(4))));
+            o.insert(QStringLiteral("data_type"), fields->code);
+            o.insert(QStringLiteral("config_index"), fields->config_index);
+            if (fields->value)
+                o.insert(QStringLiteral("value"), jsonNumber(*fields->value));
             break;
-        case GET_CONFIG:
-            name = QStringLiteral("GET_CONFIG");
-            if (p.size() != 4) {
-                badLength();
-                break;
-            }
-            o.insert(QStringLiteral("data_type"), u16At(p, 0));
-            o.insert(QStringLiteral("config_index"), u16At(p, 2));
-            break;
+        }
         case ENBL_STREAM:
             name = QStringLiteral("ENBL_STREAM");
             if (p.size() != 1) {
