@@ -45,6 +45,19 @@ struct Projection
     QPointF direction(const Vec &d) const { return QPointF(dot(d, right), -dot(d, up)); }
 };
 
+// The screen directions of a view from `elevation` and `azimuth` (degrees): right and up on the
+// screen, and the direction towards the eye.
+Projection view_projection(double elevation, double azimuth)
+{
+    const double e = radians(elevation);
+    const double a = radians(azimuth);
+    Projection proj;
+    proj.right = {-std::sin(a), std::cos(a), 0.0};
+    proj.up = {-std::sin(e) * std::cos(a), -std::sin(e) * std::sin(a), std::cos(e)};
+    proj.eye = {std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
+    return proj;
+}
+
 } // namespace
 
 bool Axes3D::set_named_view(const QString &name)
@@ -75,12 +88,9 @@ void Axes3D::set_grid_pen(const QColor &colour, double widthPt, bool dashed)
 
 QPointF Axes3D::project_direction(const std::array<double, 3> &direction) const
 {
-    const double e = radians(m_elevation);
-    const double a = radians(m_azimuth);
-    const Vec right = {-std::sin(a), std::cos(a), 0.0};
-    const Vec up = {-std::sin(e) * std::cos(a), -std::sin(e) * std::sin(a), std::cos(e)};
+    const Projection proj = view_projection(m_elevation, m_azimuth);
     auto clean = [](double v) { return std::abs(v) < 1e-12 ? 0.0 : v; };
-    return QPointF(clean(dot(direction, right)), clean(dot(direction, up)));
+    return QPointF(clean(dot(direction, proj.right)), clean(dot(direction, proj.up)));
 }
 
 QList<double> Axes3D::nice_ticks(double lower, double upper)
@@ -152,12 +162,7 @@ void Axes3D::render(QPainter &painter, const QRectF &area) const
         return b;
     };
 
-    const double e = radians(m_elevation);
-    const double a = radians(m_azimuth);
-    Projection proj;
-    proj.right = {-std::sin(a), std::cos(a), 0.0};
-    proj.up = {-std::sin(e) * std::cos(a), -std::sin(e) * std::sin(a), std::cos(e)};
-    proj.eye = {std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
+    Projection proj = view_projection(m_elevation, m_azimuth);
 
     // Titles above the plot area.
     const double titleHeight = titleMetrics.height() + 2 * pad;

@@ -26,17 +26,6 @@ namespace {
 constexpr int MIN_ZOOM_DRAG_PX = 5;
 constexpr int WHEEL_SETTLE_MS = 400;
 
-struct SaveFormat
-{
-    const char *filter;
-    const char *suffix;
-};
-constexpr SaveFormat SAVE_FORMATS[] = {
-    {"Portable Network Graphics (*.png)", "png"},
-    {"Portable Document Format (*.pdf)", "pdf"},
-    {"Scalable Vector Graphics (*.svg)", "svg"},
-};
-
 } // namespace
 
 NavigationToolbar::NavigationToolbar(PlotCanvas *canvas, QWidget *parent)
@@ -345,7 +334,7 @@ void NavigationToolbar::edit_parameters()
 void NavigationToolbar::save_figure()
 {
     QStringList filters;
-    for (const SaveFormat &format : SAVE_FORMATS)
+    for (const FigureFormat &format : FIGURE_FORMATS)
         filters << QString::fromLatin1(format.filter);
     QString selectedFilter = filters.front();
     const QString proposal = QDir(m_saveDirectory).filePath(m_proposedName + QStringLiteral(".png"));
@@ -355,7 +344,7 @@ void NavigationToolbar::save_figure()
         return;
     if (QFileInfo(path).suffix().isEmpty()) {
         const qsizetype index = filters.indexOf(selectedFilter);
-        path += QLatin1Char('.') + QLatin1String(SAVE_FORMATS[index < 0 ? 0 : index].suffix);
+        path += QLatin1Char('.') + QLatin1String(FIGURE_FORMATS[index < 0 ? 0 : index].suffix);
     }
     save_figure_to(path);
 }

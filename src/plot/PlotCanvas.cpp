@@ -165,7 +165,10 @@ PlotCanvas::SubplotParams PlotCanvas::subplot_params() const
 
 QStringList PlotCanvas::save_formats()
 {
-    return {QStringLiteral("png"), QStringLiteral("pdf"), QStringLiteral("svg")};
+    QStringList suffixes;
+    for (const FigureFormat &format : FIGURE_FORMATS)
+        suffixes << QLatin1String(format.suffix);
+    return suffixes;
 }
 
 bool PlotCanvas::save(const QString &path, QString *error)

@@ -16,6 +16,18 @@ class QCPLayer;
 class QCPMarginGroup;
 class QCustomPlot;
 
+// The formats a figure can be saved in: the file dialog's filter and the file name's suffix.
+struct FigureFormat
+{
+    const char *filter;
+    const char *suffix;
+};
+inline constexpr FigureFormat FIGURE_FORMATS[] = {
+    {"Portable Network Graphics (*.png)", "png"},
+    {"Portable Document Format (*.pdf)", "pdf"},
+    {"Scalable Vector Graphics (*.svg)", "svg"},
+};
+
 // A widget holding one figure: a size in inches at the screen's dots per inch, one or several
 // axes stacked vertically (index 0 at the top), laid out tightly around their labels and aligned
 // on their left and right edges. The figure follows the widget's size once it is laid out.

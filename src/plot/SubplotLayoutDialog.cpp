@@ -59,18 +59,15 @@ SubplotLayoutDialog::SubplotLayoutDialog(PlotCanvas *canvas, QWidget *parent)
 
 void SubplotLayoutDialog::show_params(const PlotCanvas::SubplotParams &params)
 {
-    m_updating = true;
+    const QSignalBlocker blockLeft(leftBox), blockBottom(bottomBox), blockRight(rightBox), blockTop(topBox);
     leftBox->setValue(params.left);
     bottomBox->setValue(params.bottom);
     rightBox->setValue(params.right);
     topBox->setValue(params.top);
-    m_updating = false;
 }
 
 void SubplotLayoutDialog::apply_boxes()
 {
-    if (m_updating)
-        return;
     PlotCanvas::SubplotParams params{leftBox->value(), bottomBox->value(), rightBox->value(), topBox->value()};
     // An edge that would cross its opposite one is held back.
     if (params.right - params.left < MIN_EXTENT || params.top - params.bottom < MIN_EXTENT) {

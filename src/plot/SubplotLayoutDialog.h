@@ -35,5 +35,4 @@ private:
     PlotCanvas *m_canvas;
     bool m_openedTight;
     PlotCanvas::SubplotParams m_openedParams;
-    bool m_updating = false;
 };
