@@ -21,14 +21,6 @@ QString channelList()
     return tags.join(QStringLiteral(", "));
 }
 
-const SpecialPlotRule *specialRule(const QString &name)
-{
-    for (const SpecialPlotRule &rule : SPECIAL_PLOT_RULES) {
-        if (qText(rule.name) == name)
-            return &rule;
-    }
-    return nullptr;
-}
 QString errorText(const QString &file, int line, const QString &problem)
 {
     if (line > 0)
@@ -146,7 +138,7 @@ void check_plot_catalogue(const QString &path)
         const auto tag = channel_tag_from_text(info.log_header.toStdString());
         if (!tag)
             throw problem(QStringLiteral("\"%1\" is not a sensor channel (%2)").arg(info.log_header, channelList()));
-        if (const SpecialPlotRule *rule = specialRule(info.name)) {
+        if (const SpecialPlotRule *rule = special_plot_rule(info.name)) {
             for (std::string_view column : rule->columns) {
                 if (!column.empty() && !channel_column_index(*tag, column))
                     throw problem(QStringLiteral("\"%1\" is plotted from the column %2, which channel %3 does not have")
@@ -160,4 +152,13 @@ void check_plot_catalogue(const QString &path)
     if (!hasStartVariable)
         throw PlotCatalogueError(path, 0, QStringLiteral("there is no variable named \"%1\", which is plotted at start")
                                               .arg(qText(START_PLOT_VARIABLE)));
+}
+
+const SpecialPlotRule *special_plot_rule(const QString &name)
+{
+    for (const SpecialPlotRule &rule : SPECIAL_PLOT_RULES) {
+        if (qText(rule.name) == name)
+            return &rule;
+    }
+    return nullptr;
 }

@@ -33,19 +33,28 @@ private:
 };
 
 // The variables the Visualize tab plots by a rule of their own, with the columns their channel must
-// have. Every other variable plots its log_field against time.
+// have and that the rule uses. Every other variable plots its log_field against time.
+enum class SpecialPlotKind {
+    GroundTrack,     // columns: latitude (vertical), longitude (horizontal)
+    Norm,            // columns: x, y, z; their Euclidean norm against time
+    PressureAltitude // column: pressure; the pressure altitude against time
+};
 struct SpecialPlotRule
 {
     std::string_view name;
+    SpecialPlotKind kind;
     std::array<std::string_view, 3> columns; // empty entries unused
 };
 inline constexpr std::array<SpecialPlotRule, 5> SPECIAL_PLOT_RULES{{
-    {"gnd Track", {"latitude", "longitude", ""}},
-    {"gnd Track (External)", {"latitude", "longitude", ""}},
-    {"Low-G norm", {"x_g", "y_g", "z_g"}},
-    {"High-G norm", {"x_g", "y_g", "z_g"}},
-    {"Pressure Altitude", {"pressure_pa", "", ""}},
+    {"gnd Track", SpecialPlotKind::GroundTrack, {"latitude", "longitude", ""}},
+    {"gnd Track (External)", SpecialPlotKind::GroundTrack, {"latitude", "longitude", ""}},
+    {"Low-G norm", SpecialPlotKind::Norm, {"x_g", "y_g", "z_g"}},
+    {"High-G norm", SpecialPlotKind::Norm, {"x_g", "y_g", "z_g"}},
+    {"Pressure Altitude", SpecialPlotKind::PressureAltitude, {"pressure_pa", "", ""}},
 }};
+
+// The rule of the variable `name`; nullptr for a variable without one.
+const SpecialPlotRule *special_plot_rule(const QString &name);
 
 // The variable the Visualize tab shows at start; the catalogue must have it.
 inline constexpr std::string_view START_PLOT_VARIABLE = "Low-G X";

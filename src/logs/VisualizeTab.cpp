@@ -65,28 +65,32 @@ PlotData plot_data(const Info &info, const ChannelRecord &record)
         return column;
     };
 
-    const QString &name = info.name;
-    if (name == QLatin1String("gnd Track") || name == QLatin1String("gnd Track (External)")) {
-        data.x = need(u"longitude");
-        data.y = need(u"latitude");
+    const SpecialPlotRule *rule = special_plot_rule(info.name);
+    auto ruleColumn = [&](std::size_t k) {
+        const std::string_view column = rule->columns[k];
+        return need(QString::fromLatin1(column.data(), qsizetype(column.size())));
+    };
+    if (rule && rule->kind == SpecialPlotKind::GroundTrack) {
+        data.x = ruleColumn(1);
+        data.y = ruleColumn(0);
         data.xlabel = QStringLiteral("Longitude, deg");
         data.ylabel = QStringLiteral("Latitude, deg");
         return data;
     }
 
     data.x = need(u"time");
-    if (name == QLatin1String("Low-G norm") || name == QLatin1String("High-G norm")) {
-        const auto *x = need(u"x_g");
-        const auto *y = need(u"y_g");
-        const auto *z = need(u"z_g");
+    if (rule && rule->kind == SpecialPlotKind::Norm) {
+        const auto *x = ruleColumn(0);
+        const auto *y = ruleColumn(1);
+        const auto *z = ruleColumn(2);
         if (!data.missingColumn.isEmpty())
             return data;
         data.computed.resize(x->size());
         for (std::size_t i = 0; i < x->size(); ++i)
             data.computed[i] = std::sqrt((*x)[i] * (*x)[i] + (*y)[i] * (*y)[i] + (*z)[i] * (*z)[i]);
         data.y = &data.computed;
-    } else if (name == QLatin1String("Pressure Altitude")) {
-        const auto *pressure = need(u"pressure_pa");
+    } else if (rule && rule->kind == SpecialPlotKind::PressureAltitude) {
+        const auto *pressure = ruleColumn(0);
         if (!data.missingColumn.isEmpty())
             return data;
         data.computed.resize(pressure->size());
