@@ -4,7 +4,6 @@
 #include "logs/PlatformText.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -24,11 +23,8 @@ constexpr std::size_t MIN_CHUNK_BYTES = 16;
 ChunkedLogWalker::Result ChunkedLogWalker::walk_file(const QString &path, const RecordLineSinks &sinks,
                                                      std::size_t chunk_bytes, const Progress &progress)
 {
-    if (QFileInfo(path).isDir())
-        throw LogOpenError(path, QStringLiteral("it is a folder"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw LogOpenError(path, file.errorString());
+    open_log_file(file, QIODevice::Unbuffered);
 #ifdef Q_OS_LINUX
     ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif

@@ -12,13 +12,18 @@ LogOpenError::LogOpenError(const QString &path, const QString &reason)
 {
 }
 
+void open_log_file(QFile &file, QIODevice::OpenMode extra)
+{
+    if (QFileInfo(file.fileName()).isDir())
+        throw LogOpenError(file.fileName(), QStringLiteral("it is a folder"));
+    if (!file.open(QIODevice::ReadOnly | extra))
+        throw LogOpenError(file.fileName(), file.errorString());
+}
+
 LogFileBytes::LogFileBytes(const QString &path)
     : m_file(path)
 {
-    if (QFileInfo(path).isDir())
-        throw LogOpenError(path, QStringLiteral("it is a folder"));
-    if (!m_file.open(QIODevice::ReadOnly))
-        throw LogOpenError(path, m_file.errorString());
+    open_log_file(m_file);
     const qint64 size = m_file.size();
     if (size > 0)
         m_mapped = m_file.map(0, size);

@@ -20,6 +20,10 @@ private:
     QString m_path;
 };
 
+// Opens `file` for reading (with `extra` flags, such as Unbuffered); throws LogOpenError for a
+// folder or a file that cannot be opened.
+void open_log_file(QFile &file, QIODevice::OpenMode extra = {});
+
 // The whole content of a file, memory-mapped where the system allows it (read once otherwise), for
 // as long as the object lives. Throws LogOpenError when the file cannot be opened.
 class LogFileBytes
