@@ -1,6 +1,7 @@
 #include "CalibrationDialog.h"
 
 #include "CalibrationMath.h"
+#include "CalibrationPictures.h"
 #include "CalibrationReport.h"
 #include "app/MessageBox.h"
 #include "common/Diagnostics.h"
@@ -47,13 +48,6 @@ const char APPLIED_TEXT[] =
     "<h2>Calibration Applied</h2>Please turn on and off the device for the calibration to take effect.";
 const char LINK_CLOSED_TEXT[] = "The device did not confirm %1. The connection was closed.";
 
-const char RED_DOT_PICTURE[] = "red dot.svg";
-
-QString orientationPicture(int page)
-{
-    return QStringLiteral("calibration_%1.JPG").arg(page);
-}
-
 // The three values of a sensor, when the record holds all of them.
 std::optional<Eigen::RowVector3d> vectorOf(const MessageRecord &record, const char *x, const char *y,
                                            const char *z)
@@ -89,7 +83,7 @@ CalibrationDialog::CalibrationDialog(SerialParser &serial_handler, QWidget *pare
     text->setAlignment(Qt::AlignCenter);
 
     pic = new QLabel(this);
-    showScaledPicture(orientationPicture(1));
+    showScaledPicture(orientation_picture(1));
 
     sampleButton = new QPushButton(QStringLiteral("Sample"), this);
     sampleButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
@@ -220,7 +214,7 @@ void CalibrationDialog::update_page()
     if (current_page < FIRST_ROTATION_PAGE) {
         progressBar->setValue(0);
         text->setText(page_text(current_page));
-        showScaledPicture(orientationPicture(current_page));
+        showScaledPicture(orientation_picture(current_page));
     } else if (current_page == FIRST_ROTATION_PAGE) {
         progressBar->setValue(0);
         text->setText(page_text(current_page));

@@ -2,6 +2,7 @@
 
 #include "CalibrationDialog.h"
 #include "CalibrationMath.h"
+#include "CalibrationPictures.h"
 #include "app/ResourceFonts.h"
 #include "common/Diagnostics.h"
 #include "common/ResourcePath.h"
@@ -37,7 +38,6 @@ constexpr QPointF BANNER_CENTRE_POINTS(325.0, 725.0);
 constexpr double REFERENCE_WIDTH = 1.0;
 
 const char REPORT_FONT_FILE[] = "RobotoMono-Regular.ttf";
-const char BANNER_FILE[] = "banner.jpg";
 const char INDENT[] = "      ";
 
 ReportFileChooser &file_chooser()
@@ -267,7 +267,7 @@ void CalibrationReport::write(const QString &path)
 void CalibrationReport::summary_page()
 {
     // The banner is read first so that a missing one leaves no half-drawn page.
-    const QString bannerPath = resource_path(QString::fromLatin1(BANNER_FILE));
+    const QString bannerPath = resource_path(QString::fromLatin1(REPORT_BANNER_PICTURE));
     QImage banner;
     if (!banner.load(bannerPath))
         throw CalibrationReportError(QStringLiteral("No such file or directory: '%1'").arg(bannerPath));

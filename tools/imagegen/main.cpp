@@ -7,6 +7,8 @@
 //
 // The font defaults to Roboto-Regular.ttf in the resource directory beside the program.
 #include "DevicePicture.h"
+#include "calibration/CalibrationPictures.h"
+#include "common/ResourcePath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,7 +115,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
 
     QStringList args = QCoreApplication::arguments().mid(1);
-    QString fontPath = QCoreApplication::applicationDirPath() + QStringLiteral("/resources/Roboto-Regular.ttf");
+    QString fontPath = resource_path(QStringLiteral("Roboto-Regular.ttf"));
     if (const qsizetype i = args.indexOf(QStringLiteral("--font")); i >= 0) {
         if (i + 1 >= args.size())
             return fail(QStringLiteral("--font needs a file"));
@@ -137,20 +139,20 @@ int main(int argc, char **argv)
     }
 
     for (int pose = 1; pose <= DevicePicture::POSE_COUNT; ++pose) {
-        const QString path = out.filePath(QStringLiteral("calibration_%1.JPG").arg(pose));
+        const QString path = out.filePath(orientation_picture(pose));
         const QImage image = DevicePicture(pose).render(QSize(WIDTH, HEIGHT));
         if (!image.save(path, "JPG", JPEG_QUALITY))
             return fail(QStringLiteral("cannot write %1").arg(path));
         std::printf("%s\n", qPrintable(path));
     }
 
-    const QString dotPath = out.filePath(QStringLiteral("red dot.svg"));
+    const QString dotPath = out.filePath(QString::fromLatin1(RED_DOT_PICTURE));
     QFile dot(dotPath);
     if (!dot.open(QIODevice::WriteOnly | QIODevice::Truncate) || dot.write(RED_DOT_SVG) < 0)
         return fail(QStringLiteral("cannot write %1").arg(dotPath));
     std::printf("%s\n", qPrintable(dotPath));
 
-    const QString bannerPath = out.filePath(QStringLiteral("banner.jpg"));
+    const QString bannerPath = out.filePath(QString::fromLatin1(REPORT_BANNER_PICTURE));
     if (!render_banner(QGuiApplication::font()).save(bannerPath, "JPG", BANNER_QUALITY))
         return fail(QStringLiteral("cannot write %1").arg(bannerPath));
     std::printf("%s\n", qPrintable(bannerPath));
