@@ -13,6 +13,7 @@
 #include "link/ParamConversion.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
+#include "link/TestPty.h"
 #include "support/WaitUntil.h"
 
 #include <QAction>
@@ -30,10 +31,6 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace {
 
@@ -114,56 +111,18 @@ QByteArray hex(const char *text)
 }
 
 // The device end of a pseudo-terminal: the window opens the other end as its serial port.
-class DevicePty
+class DevicePty : public TestPty
 {
 public:
-    DevicePty()
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
-            return;
-        fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        m_path = QString::fromLocal8Bit(ptsname(m_master));
-    }
-    ~DevicePty() { close(); }
-
-    bool ok() const { return m_master >= 0 && !m_path.isEmpty(); }
-    PortDescription port() const { return PortDescription::fromPath(m_path); }
-
     void send(std::uint8_t id, const QByteArray &payload) { sendRaw(build_frame(CLASS_MESSAGE, id, payload)); }
-    void sendRaw(const QByteArray &bytes)
-    {
-        ASSERT_EQ(::write(m_master, bytes.constData(), size_t(bytes.size())), bytes.size());
-    }
-
-    // Everything the window has written so far.
-    const QByteArray &received()
-    {
-        char buf[4096];
-        ssize_t n;
-        while (m_master >= 0 && (n = ::read(m_master, buf, sizeof buf)) > 0)
-            m_received.append(buf, qsizetype(n));
-        return m_received;
-    }
+    void sendRaw(const QByteArray &bytes) { ASSERT_TRUE(write(bytes)); }
     bool waitForBytes(const QByteArray &bytes)
     {
         return waitUntil([&] { return received().contains(bytes); });
     }
-
-    void close()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
-
-private:
-    int m_master = -1;
-    QString m_path;
-    QByteArray m_received;
+    void close() { closeMaster(); }
 };
 
-const QByteArray STREAM_ON = hex("7E2A010300010106 14");
 const QByteArray STREAM_OFF = hex("7E2A010300010005 13");
 
 class AppTest : public ::testing::Test

@@ -3,6 +3,7 @@
 #include "common/Diagnostics.h"
 #include "link/FrameCodec.h"
 #include "link/SerialParser.h"
+#include "support/ScopedParams.h"
 #include "support/WaitUntil.h"
 
 #include <QSignalSpy>
@@ -36,31 +37,13 @@ std::vector<int> progressValues(const QSignalSpy &spy)
     return out;
 }
 
-const QByteArray STREAM_ON = hex("7E 2A 01 03 00 01 01 06 14");
 const QByteArray STREAM_OFF = hex("7E 2A 01 03 00 01 00 05 13");
 const QByteArray SAVE = hex("7E 2A 01 04 00 01 01 07 18");
 
 class CommandQueueTest : public ::testing::Test
 {
-protected:
-    void SetUp() override { m_savedParams = PARAMS; }
-    void TearDown() override { PARAMS = m_savedParams; }
-
-    // Opens the link on a fresh pseudo-terminal, takes stream-on off the wire and stops the send
-    // timer so that the test calls send_command itself.
-    void connect(SerialParser &parser, TestPty &pty)
-    {
-        ASSERT_TRUE(pty.ok());
-        parser.connectUSB(pty.port());
-        ASSERT_TRUE(parser.is_connected()) << parser.port_error_text().toStdString();
-        parser.timer().stop();
-        ASSERT_TRUE(pty.waitForReceived(STREAM_ON.size()));
-        ASSERT_EQ(pty.received(), STREAM_ON);
-        pty.clearReceived();
-    }
-
 private:
-    QList<Parameter> m_savedParams;
+    ScopedParams m_params{PARAMS}; // whatever a test does to the registry is undone
 };
 
 } // namespace
@@ -232,7 +215,7 @@ TEST_F(CommandQueueTest, SendsOneCommandPerTickInOrderWithRetries)
     PARAMS = {alpha, beta, gamma};
     SerialParser parser;
     TestPty pty;
-    connect(parser, pty);
+    connect_to_pty(parser, pty);
     parser.add_GET_cmds({alpha});
     parser.add_SET_cmds({{beta, 1.5}, {gamma, -2}});
     DiagnosticCapture capture;
@@ -285,7 +268,7 @@ TEST_F(CommandQueueTest, GivingUpDropsTheListAndClosesTheLinkOnce)
     const Parameter alpha = param("alpha", "uint32", 7);
     SerialParser parser;
     TestPty pty;
-    connect(parser, pty);
+    connect_to_pty(parser, pty);
     parser.add_GET_cmds({alpha, param("beta", "uint8", 8)});
     parser.add_SET_cmds({{param("gamma", "float32", 9), 2.0}});
     QSignalSpy closed(&parser, &SerialParser::link_closed_signal);
@@ -313,7 +296,7 @@ TEST_F(CommandQueueTest, GivingUpDropsTheListAndClosesTheLinkOnce)
 
     // A later connect starts clean: no tick disconnects again for the old commands.
     TestPty next;
-    connect(parser, next);
+    connect_to_pty(parser, next);
     for (int i = 0; i < 5; ++i)
         parser.send_command();
     EXPECT_TRUE(parser.is_connected());

@@ -3,6 +3,7 @@
 #include "common/Diagnostics.h"
 #include "link/FrameCodec.h"
 #include "link/SerialParser.h"
+#include "support/ScopedParams.h"
 #include "support/WaitUntil.h"
 
 #include <QEventLoop>
@@ -20,7 +21,6 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(QByteArray(text));
 }
 
-const QByteArray STREAM_ON = hex("7E 2A 01 03 00 01 01 06 14");
 const QByteArray STREAM_OFF = hex("7E 2A 01 03 00 01 00 05 13");
 
 // A status frame whose revision byte tells the frames apart.
@@ -52,29 +52,14 @@ struct Received
 class SerialParserTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_savedParams = PARAMS;
-        ASSERT_TRUE(pty.ok());
-    }
-    void TearDown() override { PARAMS = m_savedParams; }
+    void SetUp() override { ASSERT_TRUE(pty.ok()); }
 
-    // Connects `parser` to the pty and takes the stream-on frame off the wire; the send timer is
-    // stopped so that tests drive the command queue themselves.
-    void connectToPty(SerialParser &parser)
-    {
-        parser.connectUSB(pty.port());
-        ASSERT_TRUE(parser.is_connected()) << parser.port_error_text().toStdString();
-        parser.timer().stop();
-        ASSERT_TRUE(pty.waitForReceived(STREAM_ON.size()));
-        ASSERT_EQ(pty.received(), STREAM_ON);
-        pty.clearReceived();
-    }
+    void connectToPty(SerialParser &parser) { connect_to_pty(parser, pty); }
 
     TestPty pty;
 
 private:
-    QList<Parameter> m_savedParams;
+    ScopedParams m_params{PARAMS}; // whatever a test does to the registry is undone
 };
 
 Parameter param(const char *name, const char *type, int index)

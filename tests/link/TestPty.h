@@ -4,10 +4,13 @@
 // the test reads what the link writes and writes what the device would send.
 
 #include "link/PortDescription.h"
+#include "link/SerialParser.h"
 #include "support/WaitUntil.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -83,3 +86,19 @@ private:
     QString m_slavePath;
     QByteArray m_received;
 };
+
+// The frame the link sends first on connecting: stream on.
+inline const QByteArray STREAM_ON = QByteArray::fromHex("7E 2A 01 03 00 01 01 06 14");
+
+// Opens `parser` on `pty`, takes the stream-on frame off the wire and stops the send timer, so
+// that the test drives the command queue itself.
+inline void connect_to_pty(SerialParser &parser, TestPty &pty)
+{
+    ASSERT_TRUE(pty.ok());
+    parser.connectUSB(pty.port());
+    ASSERT_TRUE(parser.is_connected()) << parser.port_error_text().toStdString();
+    parser.timer().stop();
+    ASSERT_TRUE(pty.waitForReceived(STREAM_ON.size()));
+    ASSERT_EQ(pty.received(), STREAM_ON);
+    pty.clearReceived();
+}

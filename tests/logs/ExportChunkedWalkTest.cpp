@@ -3,6 +3,8 @@
 #include "logs/LogLineWalker.h"
 #include "support/TempFile.h"
 
+#include "LineRecorder.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,40 +17,6 @@
 #include <vector>
 
 namespace {
-
-using Seen = std::tuple<ChannelTag, std::string, std::size_t, std::size_t>; // tag, values, line, offset
-
-class RecordingSink : public RecordLineSink
-{
-public:
-    RecordingSink(ChannelTag tag, std::vector<Seen> *seen)
-        : m_tag(tag)
-        , m_seen(seen)
-    {}
-    void record_line(std::string_view values, std::size_t line_number, std::size_t offset) override
-    {
-        m_seen->emplace_back(m_tag, std::string(values), line_number, offset);
-    }
-
-private:
-    ChannelTag m_tag;
-    std::vector<Seen> *m_seen;
-};
-
-struct Recorder
-{
-    std::vector<Seen> seen;
-    std::vector<std::unique_ptr<RecordingSink>> sinks;
-    RecordLineSinks table{};
-
-    Recorder()
-    {
-        for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
-            sinks.push_back(std::make_unique<RecordingSink>(ChannelTag(i), &seen));
-            table[i] = sinks.back().get();
-        }
-    }
-};
 
 // Random log-like text: record lines of every channel, near misses, all three line breaks, UTF-8
 // text, long lines of both kinds, empty lines; optionally one undecodable byte.
@@ -87,12 +55,12 @@ TEST(ExportChunkedWalk, AnyChunkSizeHandsOverWhatTheWholeTextWalkDoes)
     for (int round = 0; round < 300; ++round) {
         const std::string text = randomLog(random, round % 4 == 3);
         const QString path = write_test_file(dir.filePath(QStringLiteral("log.txt")), text);
-        Recorder whole;
+        LineRecorder whole;
         const LogWalkResult expected = LogLineWalker::walk(text, whole.table);
         for (const std::size_t chunk : {std::size_t(1), std::size_t(16), std::size_t(17), std::size_t(23),
                                         std::size_t(64), std::size_t(4096)}) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", chunk " << chunk);
-            Recorder pieces;
+            LineRecorder pieces;
             const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, chunk);
             EXPECT_EQ(result.walk.decodable, expected.decodable);
             if (!expected.decodable) {
@@ -116,10 +84,10 @@ TEST(ExportChunkedWalk, CrLfSplitByAChunkEndIsOneLineBreak)
     const std::string text = "head\r\nMAG,1\r\nMAG,2\r\nMAG,3\r\n";
     const QString path = write_test_file(dir.filePath(QStringLiteral("log.txt")), text);
     for (std::size_t chunk = 1; chunk <= text.size(); ++chunk) {
-        Recorder pieces;
+        LineRecorder pieces;
         const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, chunk);
         ASSERT_EQ(pieces.seen.size(), 3u) << chunk;
-        EXPECT_EQ(std::get<2>(pieces.seen[2]), 4u) << chunk; // "MAG,3" is on line 4, not line 7
+        EXPECT_EQ(pieces.seen[2].line, 4u) << chunk; // "MAG,3" is on line 4, not line 7
         EXPECT_EQ(result.walk.line_count, 5u) << chunk;
     }
 }
@@ -131,9 +99,9 @@ TEST(ExportChunkedWalk, LongLinesThatAreNotRecordsAreNotKept)
     const std::string text = std::string(100000, 'h') + "\n" + std::string(50000, 'x') + "\xc3\xa9" +
                              std::string(50000, 'y') + "\nBATTV,1,2\nBATTV," + std::string(3000, '1') + ",3\nBATTV,5,6\n";
     const QString path = write_test_file(dir.filePath(QStringLiteral("log.txt")), text);
-    Recorder whole;
+    LineRecorder whole;
     LogLineWalker::walk(text, whole.table);
-    Recorder pieces;
+    LineRecorder pieces;
     const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, 1024);
     EXPECT_TRUE(result.walk.decodable);
     EXPECT_EQ(pieces.seen, whole.seen); // the 3000-digit record line arrives whole
@@ -147,7 +115,7 @@ TEST(ExportChunkedWalk, TheProgressCallbackCanStopTheWalk)
     for (int i = 0; i < 1000; ++i)
         text += "MAG,1,2,3,4,5\n";
     const QString path = write_test_file(dir.filePath(QStringLiteral("log.txt")), text);
-    Recorder pieces;
+    LineRecorder pieces;
     std::vector<std::uint64_t> reported;
     const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, 1000, [&](std::uint64_t bytes) {
         reported.push_back(bytes);
@@ -164,7 +132,7 @@ TEST(ExportChunkedWalk, TheProgressCallbackCanStopTheWalk)
 TEST(ExportChunkedWalk, AFileThatCannotBeOpenedThrowsTheReadersError)
 {
     QTemporaryDir dir;
-    Recorder pieces;
+    LineRecorder pieces;
     EXPECT_THROW(ChunkedLogWalker::walk_file(dir.filePath(QStringLiteral("gone.txt")), pieces.table), LogOpenError);
     EXPECT_THROW(ChunkedLogWalker::walk_file(dir.path(), pieces.table), LogOpenError);
 }

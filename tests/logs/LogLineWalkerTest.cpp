@@ -1,6 +1,8 @@
 #include "logs/LogLineWalker.h"
 #include "logs/Utf8Validator.h"
 
+#include "LineRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,44 +11,11 @@
 #include <tuple>
 #include <vector>
 
-namespace {
-
-struct SeenLine
-{
-    ChannelTag tag;
-    std::string values;
-    std::size_t line;
-    std::size_t offset;
-};
-
-class RecordingSink : public RecordLineSink
-{
-public:
-    RecordingSink(ChannelTag tag, std::vector<SeenLine> *seen)
-        : m_tag(tag)
-        , m_seen(seen)
-    {}
-    void record_line(std::string_view values, std::size_t line_number, std::size_t offset) override
-    {
-        m_seen->push_back({m_tag, std::string(values), line_number, offset});
-    }
-
-private:
-    ChannelTag m_tag;
-    std::vector<SeenLine> *m_seen;
-};
-
-} // namespace
-
 TEST(LogLineWalker, HandsEachRecordLineToItsChannel)
 {
-    std::vector<SeenLine> seen;
-    std::vector<std::unique_ptr<RecordingSink>> sinks;
-    RecordLineSinks table{};
-    for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
-        sinks.push_back(std::make_unique<RecordingSink>(ChannelTag(i), &seen));
-        table[i] = sinks.back().get();
-    }
+    LineRecorder recorder;
+    std::vector<SeenLine> &seen = recorder.seen;
+    const RecordLineSinks &table = recorder.table;
     const std::string text = "GYRO,first line\r\n"
                              "GPS,1,2\n"
                              "GPSEXT,3\r"
