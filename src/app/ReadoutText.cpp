@@ -57,6 +57,14 @@ QStringList axisLines(const MessageRecord &r, const char *prefix, const char *fo
     return lines;
 }
 
+// One sensor's block: its heading, its three axes and its magnitude "M: ... [unit]".
+QStringList sensorLines(const QString &heading, const MessageRecord &r, const char *prefix, const char *axisFormat,
+                        const QString &unit, double magnitude)
+{
+    return QStringList{heading} + axisLines(r, prefix, axisFormat, unit)
+           + QStringList{QStringLiteral("M: %1 [%2]").arg(format_real("%7.2f", magnitude), unit)};
+}
+
 } // namespace
 
 QString format_real(const char *format, double value)
@@ -147,33 +155,22 @@ bool has_stream_fields(const MessageRecord &stream)
 
 QString accel_text(const MessageRecord &r, const Magnitudes &m)
 {
-    QStringList lines;
-    lines << QStringLiteral("200-G Accelerometer");
-    lines << axisLines(r, "high_g_", "%7.2f", QStringLiteral("G"));
-    lines << QStringLiteral("M: %1 [G]").arg(format_real("%7.2f", m.high_g));
-    lines << QString();
-    lines << QStringLiteral("16-G Accelerometer");
-    lines << axisLines(r, "low_g_", "%7.2f", QStringLiteral("G"));
-    lines << QStringLiteral("M: %1 [G]").arg(format_real("%7.2f", m.low_g));
-    return lines.join(QLatin1Char('\n'));
+    const QString g = QStringLiteral("G");
+    return (sensorLines(QStringLiteral("200-G Accelerometer"), r, "high_g_", "%7.2f", g, m.high_g) + QStringList{QString()}
+            + sensorLines(QStringLiteral("16-G Accelerometer"), r, "low_g_", "%7.2f", g, m.low_g))
+        .join(QLatin1Char('\n'));
 }
 
 QString mag_text(const MessageRecord &r, const Magnitudes &m)
 {
-    QStringList lines;
-    lines << QStringLiteral("Magnetic Field");
-    lines << axisLines(r, "mag_", "%7.2f", QStringLiteral("mG"));
-    lines << QStringLiteral("M: %1 [mG]").arg(format_real("%7.2f", m.mag));
-    return lines.join(QLatin1Char('\n'));
+    return sensorLines(QStringLiteral("Magnetic Field"), r, "mag_", "%7.2f", QStringLiteral("mG"), m.mag)
+        .join(QLatin1Char('\n'));
 }
 
 QString gyro_text(const MessageRecord &r, const Magnitudes &m)
 {
-    QStringList lines;
-    lines << QStringLiteral("Rotational Speed");
-    lines << axisLines(r, "gyro_", "% 7.2f", QStringLiteral("deg/s"));
-    lines << QStringLiteral("M: %1 [deg/s]").arg(format_real("%7.2f", m.gyro));
-    return lines.join(QLatin1Char('\n'));
+    return sensorLines(QStringLiteral("Rotational Speed"), r, "gyro_", "% 7.2f", QStringLiteral("deg/s"), m.gyro)
+        .join(QLatin1Char('\n'));
 }
 
 double pressure_altitude_feet(double pascal)
