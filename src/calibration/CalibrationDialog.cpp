@@ -144,7 +144,7 @@ void CalibrationDialog::begin_sampling()
     progressBar->setValue(0);
     sampleButton->setEnabled(false);
     current_sample_index = 0;
-    sampling_enabled = true;
+    m_phase = Phase::Sampling;
 }
 
 int CalibrationDialog::samplesNeeded() const
@@ -154,7 +154,7 @@ int CalibrationDialog::samplesNeeded() const
 
 void CalibrationDialog::incoming_serial_data(const MessageRecord &record)
 {
-    if (!sampling_enabled)
+    if (m_phase != Phase::Sampling)
         return;
     const int needed = samplesNeeded();
     if (current_sample_index == needed) {
@@ -207,7 +207,7 @@ bool CalibrationDialog::storeSample(const MessageRecord &record)
 
 void CalibrationDialog::update_page()
 {
-    sampling_enabled = false;
+    m_phase = Phase::Waiting;
     sampleButton->setEnabled(true);
     ++current_page;
 
@@ -224,12 +224,14 @@ void CalibrationDialog::update_page()
         pic->hide();
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         text->setText(page_text(current_page));
+        m_phase = Phase::Computing;
         const CalibrationResults results = compute_calibrations();
         update_requests = results.results;
         progressBar->setRange(0, 0); // busy until the upload reports progress
         Q_EMIT apply();
         serial_handler.add_SET_cmds(results.upload);
     } else {
+        m_phase = Phase::Applied;
         exportButton->show();
         text->setText(page_text(current_page));
     }
@@ -255,10 +257,10 @@ CalibrationResults CalibrationDialog::compute_calibrations()
 
 void CalibrationDialog::update_progress_bar(int percent)
 {
-    if (current_page != COMPUTING_PAGE || upload_failed)
+    if (current_page != COMPUTING_PAGE || m_phase == Phase::UploadFailed)
         return;
-    if (is_waiting_on_first_acknowledgement) {
-        is_waiting_on_first_acknowledgement = false;
+    if (m_phase == Phase::Computing) {
+        m_phase = Phase::Uploading;
         progressBar->setRange(0, 100);
         text->setText(uploading_text());
     }
@@ -270,10 +272,10 @@ void CalibrationDialog::update_progress_bar(int percent)
 void CalibrationDialog::command_failed(const QString &internal_name)
 {
     if (current_page == COMPUTING_PAGE) {
-        if (upload_failed)
+        if (m_phase == Phase::UploadFailed)
             return;
         // The queue has dropped the rest of the upload and closed the link: no progress will come.
-        upload_failed = true;
+        m_phase = Phase::UploadFailed;
         progressBar->setRange(0, 100);
         progressBar->setValue(0);
         text->setText(upload_failed_text(internal_name));
@@ -281,7 +283,7 @@ void CalibrationDialog::command_failed(const QString &internal_name)
     }
     if (current_page < COMPUTING_PAGE) {
         // A write queued before the wizard opened; the link is closed, so sampling cannot go on.
-        sampling_enabled = false;
+        m_phase = Phase::LinkClosed;
         sampleButton->setEnabled(false);
         show_message_box(QString::fromLatin1(LINK_CLOSED_TEXT).arg(internal_name));
     }

@@ -25,6 +25,11 @@ class CalibrationDialog : public QDialog
     Q_OBJECT
 
 public:
+    // Where the wizard stands within its page: waiting for Sample, sampling, computing and then
+    // uploading on page 8 (UploadFailed when the queue gave up), Applied on page 9. LinkClosed: the
+    // queue gave up before the upload, so sampling cannot go on.
+    enum class Phase { Waiting, Sampling, Computing, Uploading, UploadFailed, Applied, LinkClosed };
+
     explicit CalibrationDialog(SerialParser &serial_handler, QWidget *parent = nullptr);
     ~CalibrationDialog() override;
 
@@ -45,10 +50,11 @@ public:
     QPushButton *exportButton = nullptr;
     QProgressBar *progressBar = nullptr;
 
+    Phase phase() const { return m_phase; }
+
     // State.
     SerialParser &serial_handler;
     int current_page = 1;
-    bool sampling_enabled = false;
     int current_sample_index = 0;
     const int num_of_points_static = 50;
     const int num_of_points_dynamic = 300;
@@ -60,10 +66,6 @@ public:
     bool low_g_calibration_compute_successful = true;
     bool mag_calibration_compute_successful = true;
     CalibrationValueMap update_requests;
-    bool is_waiting_on_first_acknowledgement = true;
-    // The device did not confirm a write of the upload and the queue gave up: page 8 shows the
-    // error and takes no further progress.
-    bool upload_failed = false;
 
 public Q_SLOTS:
     void begin_sampling();
@@ -86,4 +88,6 @@ private:
     bool storeSample(const MessageRecord &record);
     void showScaledPicture(const QString &fileName);
     void showPictureAtOwnSize(const QString &fileName);
+
+    Phase m_phase = Phase::Waiting;
 };

@@ -161,13 +161,13 @@ protected:
         int page;
         QString text;
         int value, minimum, maximum;
-        bool sampling;
+        CalibrationDialog::Phase phase;
         int index;
     };
     Look look() const
     {
         return {dialog.current_page, dialog.text->text(), dialog.progressBar->value(), dialog.progressBar->minimum(),
-                dialog.progressBar->maximum(), dialog.sampling_enabled, dialog.current_sample_index};
+                dialog.progressBar->maximum(), dialog.phase(), dialog.current_sample_index};
     }
     static void expectSame(const Look &a, const Look &b)
     {
@@ -176,7 +176,7 @@ protected:
         EXPECT_EQ(a.value, b.value);
         EXPECT_EQ(a.minimum, b.minimum);
         EXPECT_EQ(a.maximum, b.maximum);
-        EXPECT_EQ(a.sampling, b.sampling);
+        EXPECT_EQ(a.phase, b.phase);
         EXPECT_EQ(a.index, b.index);
     }
 
@@ -207,7 +207,7 @@ TEST_F(CalibrationWizard, OpensOnTheIntroductionWithTheFirstOrientation)
     EXPECT_EQ(dialog.progressBar->alignment(), Qt::AlignCenter);
 
     EXPECT_EQ(dialog.current_page, 1);
-    EXPECT_FALSE(dialog.sampling_enabled);
+    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::Waiting);
     EXPECT_EQ(dialog.current_sample_index, 0);
     EXPECT_EQ(dialog.num_of_points_static, 50);
     EXPECT_EQ(dialog.num_of_points_dynamic, 300);
@@ -223,7 +223,6 @@ TEST_F(CalibrationWizard, OpensOnTheIntroductionWithTheFirstOrientation)
     EXPECT_TRUE(dialog.low_g_calibration_compute_successful);
     EXPECT_TRUE(dialog.mag_calibration_compute_successful);
     EXPECT_TRUE(dialog.update_requests.isEmpty());
-    EXPECT_TRUE(dialog.is_waiting_on_first_acknowledgement);
 }
 
 TEST_F(CalibrationWizard, IgnoresMessagesUntilSampleIsPressed)
@@ -236,7 +235,7 @@ TEST_F(CalibrationWizard, IgnoresMessagesUntilSampleIsPressed)
     EXPECT_TRUE(dialog.samples_high_accel[0].array().isNaN().all());
 
     dialog.sampleButton->click();
-    EXPECT_TRUE(dialog.sampling_enabled);
+    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::Sampling);
     EXPECT_FALSE(dialog.sampleButton->isEnabled());
     EXPECT_EQ(dialog.current_sample_index, 0); // the count starts at the press
 }
@@ -278,7 +277,7 @@ TEST_F(CalibrationWizard, StaticPageStoresFiftyUncalibratedSamplesAndTheNextMess
 
         Q_EMIT link.new_serial_packet_signal(c.ending); // the 51st
         EXPECT_EQ(wizard.current_page, 2);
-        EXPECT_FALSE(wizard.sampling_enabled);
+        EXPECT_EQ(wizard.phase(), CalibrationDialog::Phase::Waiting);
         EXPECT_TRUE(wizard.sampleButton->isEnabled());
         EXPECT_EQ(wizard.progressBar->value(), 0);
         EXPECT_EQ(wizard.current_sample_index, 50);
@@ -352,6 +351,7 @@ TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLa
     EXPECT_EQ(dialog.progressBar->minimum(), 0);
     EXPECT_EQ(dialog.progressBar->maximum(), 0);
     EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::Computing);
 
     // The table was emptied once, before any write was queued; then every result was queued.
     EXPECT_EQ(applied.count(), 1);
@@ -374,7 +374,7 @@ TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLa
     EXPECT_EQ(dialog.current_page, 8);
 
     Q_EMIT serial.percent_buffer_acknowledged_signal(0);
-    EXPECT_FALSE(dialog.is_waiting_on_first_acknowledgement);
+    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::Uploading);
     EXPECT_EQ(dialog.text->text(), QLatin1String(UPLOADING));
     EXPECT_EQ(dialog.progressBar->minimum(), 0);
     EXPECT_EQ(dialog.progressBar->maximum(), 100);
@@ -390,6 +390,7 @@ TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLa
     EXPECT_FALSE(dialog.exportButton->isHidden());
     EXPECT_TRUE(dialog.sampleButton->isHidden());
     EXPECT_EQ(dialog.progressBar->value(), 100);
+    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::Applied);
     EXPECT_EQ(applied.count(), 1);
 
     // The export button stays usable, any number of times; the page stays. The save dialog is
@@ -414,7 +415,7 @@ TEST_F(CalibrationWizard, ProgressSignalsOutsidePageEightChangeNothing)
         for (int percent : {0, 42, 100})
             Q_EMIT serial.percent_buffer_acknowledged_signal(percent);
         expectSame(before, look());
-        EXPECT_TRUE(dialog.is_waiting_on_first_acknowledgement);
+        EXPECT_NE(dialog.phase(), CalibrationDialog::Phase::Uploading);
     };
     {
         SCOPED_TRACE("page 1, waiting");
@@ -520,6 +521,7 @@ TEST_F(CalibrationWizard, UploadThatTheQueueGivesUpOnShowsTheParameterOnPageEigh
     EXPECT_EQ(dialog.progressBar->maximum(), 100);
     EXPECT_EQ(dialog.progressBar->value(), 0);
     EXPECT_TRUE(boxes.shown().empty()); // the page says it; no box on top
+    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::UploadFailed);
 
     // Whatever progress comes later belongs to something else: the page stays.
     const Look before = look();
@@ -544,7 +546,7 @@ TEST_F(CalibrationWizard, GiveUpBeforeTheUploadStopsSamplingAndSaysSo)
     dialog.sampleButton->click();
     feed(goodSample(1, 0));
     Q_EMIT serial.command_failed_signal(QStringLiteral("baro_ODR"));
-    EXPECT_FALSE(dialog.sampling_enabled);
+    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::LinkClosed);
     EXPECT_FALSE(dialog.sampleButton->isEnabled());
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(std::get<0>(boxes.shown()[0]),
