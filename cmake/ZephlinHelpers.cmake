@@ -19,13 +19,20 @@ function(zephlin_add_test)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZEPHLIN_SIM=$<TARGET_FILE:zephlin-sim>;ZEPHLIN_CLI_TEST_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
-# zephlin_add_area_tests(<area>): every *Test.cpp in the calling folder becomes its own test
-# executable <area>_<stem>, linked with both libraries and the test support library.
+# zephlin_add_area_tests(<area> [CORE <files...>] [GUI <files...>]): every test file named (a path
+# relative to the calling folder) becomes its own test executable <area>_<stem>. CORE tests link
+# the core library only; GUI tests link the widget library.
 function(zephlin_add_area_tests area)
-  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
-  foreach(_t ${_tests})
-    get_filename_component(_stem ${_t} NAME_WE)
-    zephlin_add_test(NAME ${area}_${_stem} SOURCES ${_t} GUI)
-    add_dependencies(${area}_${_stem} zephlin-sim)
+  cmake_parse_arguments(A "" "" "CORE;GUI" ${ARGN})
+  foreach(_kind CORE GUI)
+    foreach(_t ${A_${_kind}})
+      get_filename_component(_stem ${_t} NAME_WE)
+      if(_kind STREQUAL "GUI")
+        zephlin_add_test(NAME ${area}_${_stem} SOURCES ${_t} GUI)
+      else()
+        zephlin_add_test(NAME ${area}_${_stem} SOURCES ${_t})
+      endif()
+      add_dependencies(${area}_${_stem} zephlin-sim)
+    endforeach()
   endforeach()
 endfunction()

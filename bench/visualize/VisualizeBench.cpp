@@ -7,14 +7,14 @@
 //  - the span statistics over every sample.
 #include "BenchSupport.h"
 
-#include "app/MessageBox.h"
-#include "logs/Info.h"
 #include "logs/LogReader.h"
-#include "logs/VisualizeTab.h"
+#include "logs/PlotCatalogue.h"
+#include "logs/SpanStatistics.h"
+#include "logs/ui/VisualizeTab.h"
 #include "plot/Axes.h"
 #include "plot/PlotCanvas.h"
 #include "plot/PlotStyle.h"
-#include "plot/SpanStatistics.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -44,7 +44,7 @@ void updatePlot(benchmark::State &state, const char *variable)
     VisualizeTab tab;
     tab.resize(1200, 700);
     tab.show();
-    tab.current_plot_channel = Info::named(QString::fromLatin1(variable));
+    tab.current_plot_channel = plot_variable_named(QString::fromLatin1(variable));
     tab.zephlin_file_location = path;
     for (auto _ : state) {
         tab.clear_plot();

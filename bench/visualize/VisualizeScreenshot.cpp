@@ -8,16 +8,17 @@
 #include "LogWriter.h"
 
 #include "app/App.h"
-#include "app/ResourceFonts.h"
-#include "app/TextDialog.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
-#include "logs/VisualizeTab.h"
+#include "logs/PlotCatalogue.h"
+#include "logs/ui/VisualizeTab.h"
 #include "plot/Axes.h"
 #include "plot/FigureOptionsDialog.h"
 #include "plot/PlotCanvas.h"
 #include "plot/PlotStyle.h"
 #include "plot/SubplotLayoutDialog.h"
+#include "widgets/ResourceFonts.h"
+#include "widgets/TextDialog.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     VisualizeTab *tab = window.visualizeTab;
     if (variable != tab->current_plot_channel.name)
-        tab->current_plot_channel = Info::named(variable);
+        tab->current_plot_channel = plot_variable_named(variable);
     tab->open_file(log);
     QApplication::processEvents();
     tab->canvas->draw();

@@ -1,6 +1,6 @@
 #include "ZephlinApplication.h"
 
-#include "ExceptionHook.h"
+#include "common/ExceptionHook.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,14 +1,14 @@
 // zephlin: the desktop companion of the Zephlin sensor data logger.
 #include "App.h"
-#include "ExceptionHook.h"
-#include "MessageBox.h"
-#include "ResourceFonts.h"
-#include "TextDialog.h"
 #include "ZephlinApplication.h"
+#include "common/ExceptionHook.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 #include "logs/PlotCatalogue.h"
 #include "plot/PlotStyle.h"
+#include "widgets/MessageBox.h"
+#include "widgets/ResourceFonts.h"
+#include "widgets/TextDialog.h"
 
 #ifdef Q_OS_WIN
 #include <shobjidl.h>

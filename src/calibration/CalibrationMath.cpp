@@ -68,6 +68,31 @@ Eigen::Matrix3d matrix_from_six_entries(const std::array<double, 6> &e)
     return matrix;
 }
 
+Eigen::MatrixX3d flatten_samples(const OrientationSamples &samples)
+{
+    Eigen::Index rows = 0;
+    for (const auto &block : samples)
+        rows += block.rows();
+    Eigen::MatrixX3d flat(rows, 3);
+    Eigen::Index at = 0;
+    for (const auto &block : samples) {
+        flat.middleRows(at, block.rows()) = block;
+        at += block.rows();
+    }
+    return flat;
+}
+
+Eigen::MatrixX3d calibrated_samples(const Eigen::MatrixX3d &raw, const Eigen::RowVector3d &bias)
+{
+    return raw.rowwise() - bias;
+}
+
+Eigen::MatrixX3d calibrated_samples(const Eigen::MatrixX3d &raw, const Eigen::RowVector3d &bias,
+                                    const Eigen::Matrix3d &matrix)
+{
+    return calibrated_samples(raw, bias) * matrix.transpose(); // each row r becomes S · r
+}
+
 Eigen::Vector3d gyro_bias(const OrientationSamples &samples)
 {
     Eigen::Vector3d sum = Eigen::Vector3d::Zero();

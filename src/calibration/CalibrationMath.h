@@ -34,6 +34,15 @@ QString skew_matrix_key(const QString &prefix, int entry);
 std::array<double, 6> six_entry_form(const Eigen::Matrix3d &matrix);
 Eigen::Matrix3d matrix_from_six_entries(const std::array<double, 6> &entries);
 
+// The rows of a static array, orientation by orientation, in one matrix.
+Eigen::MatrixX3d flatten_samples(const OrientationSamples &samples);
+
+// Samples corrected by a calibration: each row r becomes r - bias, or S · (r - bias) with the
+// symmetric matrix S.
+Eigen::MatrixX3d calibrated_samples(const Eigen::MatrixX3d &raw, const Eigen::RowVector3d &bias);
+Eigen::MatrixX3d calibrated_samples(const Eigen::MatrixX3d &raw, const Eigen::RowVector3d &bias,
+                                    const Eigen::Matrix3d &matrix);
+
 // The gyroscope bias: the mean of all static samples on each axis. A NaN sample gives a NaN bias.
 Eigen::Vector3d gyro_bias(const OrientationSamples &samples);
 

@@ -17,13 +17,6 @@ struct Info
     bool canPlotLive = false;
     bool isRaw = false;
 
-    // The record of the first catalogue row whose name equals `name` exactly (case and blanks count).
-    // The catalogue (resource_path("plot_mappings.csv"), or `catalogue_path`) is read anew for every
-    // lookup. Throws PlotCatalogueError when it cannot be read, has no such row, or that row has
-    // fewer than eight fields.
-    static Info named(const QString &name);
-    static Info named(const QString &name, const QString &catalogue_path);
-
     // A record from the first eight fields of a row (the caller checks there are eight); a truth value
     // is true exactly when its field is "TRUE".
     static Info from_fields(const QStringList &fields);

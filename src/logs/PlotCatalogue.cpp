@@ -162,3 +162,18 @@ const SpecialPlotRule *special_plot_rule(const QString &name)
     }
     return nullptr;
 }
+
+Info plot_variable_named(const QString &name, const QString &catalogue_path)
+{
+    for (const PlotCatalogueRow &row : read_plot_catalogue_rows(catalogue_path)) {
+        if (row.fields.isEmpty() || row.fields.first() != name)
+            continue;
+        if (row.fields.size() < 8)
+            throw PlotCatalogueError(catalogue_path, row.line,
+                                     QStringLiteral("the row of \"%1\" has %2 fields, eight are needed")
+                                         .arg(name)
+                                         .arg(row.fields.size()));
+        return Info::from_fields(row.fields);
+    }
+    throw PlotCatalogueError(catalogue_path, 0, QStringLiteral("there is no variable named \"%1\"").arg(name));
+}

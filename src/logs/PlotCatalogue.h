@@ -75,6 +75,11 @@ std::vector<PlotCatalogueRow> read_plot_catalogue_rows(const QString &path);
 // Splits CSV text into rows of fields (the header included), with the line each row starts on.
 std::vector<PlotCatalogueRow> parse_csv_rows(const QString &text);
 
+// The record of the first catalogue row whose name equals `name` exactly (case and blanks count).
+// The catalogue is read anew for every lookup. Throws PlotCatalogueError when it cannot be read,
+// has no such row, or that row has fewer than eight fields.
+Info plot_variable_named(const QString &name, const QString &catalogue_path = plot_catalogue_path());
+
 // Checks the catalogue the way start-up does and throws PlotCatalogueError naming the first problem:
 // the file is missing, unreadable or undecodable; a row is blank or has fewer than eight fields; a
 // row's log_header is not a channel tag; a row plotted against time names a log_field its channel

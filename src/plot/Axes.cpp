@@ -4,8 +4,8 @@
 #include "PlotCanvas.h"
 #include "PlotColour.h"
 #include "PlotUnits.h"
-#include "StridedValues.h"
 #include "TextLabelItem.h"
+#include "logs/StridedValues.h"
 
 #include <qcustomplot.h>
 

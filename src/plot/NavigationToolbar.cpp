@@ -4,7 +4,7 @@
 #include "PlotCanvas.h"
 #include "SubplotLayoutDialog.h"
 #include "ToolbarIcons.h"
-#include "app/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,15 +3,15 @@
 #include "app/App.h"
 #include "app/LiveSampleIntake.h"
 #include "app/ParameterTable.h"
-#include "app/QComboBoxCustom.h"
-#include "app/ResourceFonts.h"
-#include "app/TextDialog.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
 #include "support/ScopedParams.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
+#include "widgets/QComboBoxCustom.h"
+#include "widgets/ResourceFonts.h"
+#include "widgets/TextDialog.h"
 
 #include <QFile>
 #include <QLabel>

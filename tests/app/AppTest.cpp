@@ -2,19 +2,19 @@
 // real pseudo-terminal that plays the device, the readouts and the parameter table.
 #include "app/App.h"
 #include "app/LiveSampleIntake.h"
-#include "app/MessageBox.h"
 #include "app/ParameterTable.h"
-#include "app/QComboBoxCustom.h"
-#include "app/ReadoutText.h"
 #include "common/Diagnostics.h"
-#include "configure/CurrentSettings.h"
+#include "configure/ui/CurrentSettings.h"
 #include "link/FrameCodec.h"
 #include "link/MessageCatalogue.h"
 #include "link/ParamConversion.h"
 #include "link/ParameterRegistry.h"
+#include "link/ReadoutText.h"
 #include "link/SerialParser.h"
 #include "link/TestPty.h"
 #include "support/WaitUntil.h"
+#include "widgets/MessageBox.h"
+#include "widgets/QComboBoxCustom.h"
 
 #include <QAction>
 #include <QDialog>

@@ -3,8 +3,8 @@
 //
 // This file has its own entry point so that the application object is a ZephlinApplication, as
 // in the program.
-#include "app/ExceptionHook.h"
 #include "app/ZephlinApplication.h"
+#include "common/ExceptionHook.h"
 
 #include <QDialog>
 #include <QProcess>

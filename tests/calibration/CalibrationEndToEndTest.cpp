@@ -3,18 +3,18 @@
 // the device must take those errors out.
 //
 // With ZEPHLIN_SCREENSHOT_DIR set, pictures of pages 1, 7, 8 and 9 are saved there.
-#include "calibration/CalibrationDialog.h"
+#include "calibration/ui/CalibrationDialog.h"
 
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 
-#include "app/MessageBox.h"
 #include "calibration/CalibrationMath.h"
 #include "common/Diagnostics.h"
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
+#include "widgets/MessageBox.h"
 
 #include <QDir>
 #include <QHash>

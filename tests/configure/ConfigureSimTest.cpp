@@ -1,16 +1,16 @@
 // The Configure Device dialog against zephlin-sim over a pseudo-terminal: the current settings
 // come from the main window's parameter table filled by the device's answers, Apply writes the
 // changes through the real command queue, and the device confirms them, or never does.
-#include "app/MessageBox.h"
 #include "app/ParameterTable.h"
 #include "common/Diagnostics.h"
-#include "configure/ConfigureDialog.h"
-#include "configure/CurrentSettings.h"
+#include "configure/ui/ConfigureDialog.h"
+#include "configure/ui/CurrentSettings.h"
 #include "link/MessageCatalogue.h"
 #include "link/SerialParser.h"
 #include "support/ScopedParams.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
+#include "widgets/MessageBox.h"
 
 #include <QComboBox>
 #include <QDir>

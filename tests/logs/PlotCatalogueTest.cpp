@@ -32,7 +32,7 @@ TEST(PlotCatalogue, TheShippedCatalogueMeetsEveryRule)
     ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_NO_THROW(check_plot_catalogue(path));
 
-    const Info start = Info::named(QStringLiteral("Low-G X"));
+    const Info start = plot_variable_named(QStringLiteral("Low-G X"));
     EXPECT_EQ(start.log_header, QStringLiteral("ACCLG"));
     EXPECT_EQ(start.log_field, QStringLiteral("x_g"));
     EXPECT_EQ(start.unit, QStringLiteral("g"));
@@ -43,7 +43,7 @@ TEST(PlotCatalogue, TheShippedCatalogueMeetsEveryRule)
         {"High-G norm", "ACCHG"},      {"Pressure Altitude", "BARO"},
     };
     for (const auto &[name, channel] : special)
-        EXPECT_EQ(Info::named(QString::fromLatin1(name)).log_header, QString::fromLatin1(channel)) << name;
+        EXPECT_EQ(plot_variable_named(QString::fromLatin1(name)).log_header, QString::fromLatin1(channel)) << name;
 
     // Every column worth plotting of every channel is offered somewhere.
     const auto rows = read_plot_catalogue_rows(path);
@@ -71,32 +71,32 @@ TEST(PlotCatalogue, LookupRules)
                               + "Short,only,five,fields,GYRO\n");
     const QString path = catalogue.path();
 
-    const Info lowG = Info::named(QStringLiteral("Low-G X"), path);
+    const Info lowG = plot_variable_named(QStringLiteral("Low-G X"), path);
     EXPECT_EQ(lowG, (Info{QStringLiteral("Low-G X"), QStringLiteral("16-G accelerometer X axis"), QStringLiteral("g"),
                           QStringLiteral("low_g_x"), QStringLiteral("ACCLG"), QStringLiteral("x_g"), true, false}));
 
-    EXPECT_EQ(Info::named(QStringLiteral("Low-G X "), path).description, QStringLiteral("trailing blank"));
+    EXPECT_EQ(plot_variable_named(QStringLiteral("Low-G X "), path).description, QStringLiteral("trailing blank"));
 
-    const Info battery = Info::named(QStringLiteral("Battery"), path);
+    const Info battery = plot_variable_named(QStringLiteral("Battery"), path);
     EXPECT_EQ(battery.description, QStringLiteral("Battery voltage, \"cell\" 1"));
     EXPECT_EQ(battery.log_field, QStringLiteral("voltage"));
     EXPECT_FALSE(battery.canPlotLive); // only "TRUE" is true
     EXPECT_FALSE(battery.isRaw);
 
-    const Info multi = Info::named(QStringLiteral("Multi"), path);
+    const Info multi = plot_variable_named(QStringLiteral("Multi"), path);
     EXPECT_EQ(multi.description, QStringLiteral("two\r\nlines"));
     EXPECT_TRUE(multi.canPlotLive);
     EXPECT_FALSE(multi.isRaw);
 
     try {
-        Info::named(QStringLiteral("Nothing"), path);
+        plot_variable_named(QStringLiteral("Nothing"), path);
         FAIL() << "no error raised";
     } catch (const PlotCatalogueError &error) {
         EXPECT_EQ(error.text(),
                   QStringLiteral("Cannot use the plot catalogue %1: there is no variable named \"Nothing\"").arg(path));
     }
-    EXPECT_THROW(Info::named(QStringLiteral("Short"), path), PlotCatalogueError);
-    EXPECT_THROW(Info::named(QStringLiteral("Low-G X"), path + QStringLiteral(".missing")), PlotCatalogueError);
+    EXPECT_THROW(plot_variable_named(QStringLiteral("Short"), path), PlotCatalogueError);
+    EXPECT_THROW(plot_variable_named(QStringLiteral("Low-G X"), path + QStringLiteral(".missing")), PlotCatalogueError);
 }
 
 TEST(PlotCatalogue, CsvRows)

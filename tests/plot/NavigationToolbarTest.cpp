@@ -2,13 +2,13 @@
 // options dialogs, and saving the figure.
 #include "PlotMouse.h"
 
-#include "app/MessageBox.h"
 #include "plot/Axes.h"
 #include "plot/FigureOptionsDialog.h"
 #include "plot/NavigationToolbar.h"
 #include "plot/PlotCanvas.h"
 #include "plot/SpanSelector.h"
 #include "plot/SubplotLayoutDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <QAction>
 #include <QComboBox>

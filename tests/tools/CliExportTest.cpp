@@ -1,6 +1,6 @@
-#include "app/MessageBox.h"
-#include "logs/BatchExporterDialog.h"
+#include "logs/ui/BatchExporterDialog.h"
 #include "support/TempFile.h"
+#include "widgets/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDir>

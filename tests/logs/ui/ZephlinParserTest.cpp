@@ -1,6 +1,6 @@
-#include "app/MessageBox.h"
 #include "logs/LogFileBytes.h"
-#include "logs/ZephlinParser.h"
+#include "logs/ui/ZephlinParser.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,17 +1,17 @@
 // The Configure Device dialog without a device: its rows and editors, what Apply queues, the limit
 // checks, failures during Apply, and how it follows acknowledgements and progress. The link is a
 // SerialParser that never connects, so queued writes stay in its command list for inspection.
-#include "app/MessageBox.h"
 #include "common/Diagnostics.h"
 #include "common/Number.h"
-#include "configure/ConfigureDialog.h"
-#include "configure/CurrentSettings.h"
 #include "configure/ValueChoices.h"
+#include "configure/ui/ConfigureDialog.h"
+#include "configure/ui/CurrentSettings.h"
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/ParamConversion.h"
 #include "link/SerialParser.h"
 #include "support/ScopedParams.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "BatchExporterDialog.h"
 
-#include "app/MessageBox.h"
 #include "logs/ExportEngine.h"
+#include "widgets/MessageBox.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "ZephlinParser.h"
 
-#include "app/MessageBox.h"
 #include "logs/LogReader.h"
+#include "widgets/MessageBox.h"
 
 std::pair<ZephlinParserEnum, std::unique_ptr<ChannelRecord>> zephlin_parser(const QString &file, const QString &arg)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "CalibrationResults.h"
-#include "CalibrationSamples.h"
+#include "calibration/CalibrationResults.h"
+#include "calibration/CalibrationSamples.h"
+#include "calibration/ui/CalibrationReport.h"
 
 #include <QDialog>
 #include <QString>
@@ -37,6 +38,10 @@ public:
     // of a fit that fails and shows each failure's message, in the order of the fits. Returns the
     // results by internal name and the upload map.
     CalibrationResults compute_calibrations();
+
+    // What the summary report is made from: the upload values, the flags of the fits and the
+    // samples.
+    CalibrationReport::Inputs report_inputs() const;
 
     // The rich texts of the pages.
     static QString page_text(int page);

@@ -1,7 +1,7 @@
 // The texts of the status label and the readouts, record in, text out.
-#include "app/ReadoutText.h"
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
+#include "link/ReadoutText.h"
 
 #include <gtest/gtest.h>
 

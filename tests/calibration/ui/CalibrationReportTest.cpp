@@ -1,14 +1,14 @@
 // The calibration report: the summary text, the formatters' printed lines, the pages present for
 // each outcome of the fits, and the export's handling of cancel, unwritable paths and repeats.
-#include "calibration/CalibrationReport.h"
+#include "calibration/ui/CalibrationReport.h"
 
-#include "CalibrationSampleMaker.h"
-#include "app/MessageBox.h"
-#include "calibration/CalibrationDialog.h"
 #include "calibration/CalibrationMath.h"
+#include "calibration/CalibrationSampleMaker.h"
+#include "calibration/ui/CalibrationDialog.h"
 #include "common/Diagnostics.h"
 #include "common/ResourcePath.h"
 #include "link/SerialParser.h"
+#include "widgets/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,15 +1,16 @@
 // The Visualize tab: what each variable plots and how it is labelled, the failures a log file can
 // bring, the span statistics drawn onto the plot, clearing, choosing a variable and saving.
-#include "../plot/PlotMouse.h"
+#include "plot/PlotMouse.h"
 
-#include "app/MessageBox.h"
 #include "common/ResourcePath.h"
-#include "logs/PlotSelectDialog.h"
-#include "logs/VisualizeTab.h"
+#include "logs/PlotCatalogue.h"
+#include "logs/ui/PlotSelectDialog.h"
+#include "logs/ui/VisualizeTab.h"
 #include "plot/Axes.h"
 #include "plot/NavigationToolbar.h"
 #include "plot/PlotCanvas.h"
 #include "plot/SpanSelector.h"
+#include "widgets/MessageBox.h"
 
 #include <QAction>
 #include <QFile>
@@ -151,7 +152,7 @@ protected:
     // Opens the log with `variable` current.
     void plot(const QString &variable)
     {
-        tab.current_plot_channel = Info::named(variable);
+        tab.current_plot_channel = plot_variable_named(variable);
         tab.open_file(logPath);
     }
 
@@ -319,7 +320,7 @@ TEST_F(VisualizeTabTest, ChannelThatCannotBeReadLeavesTheStatusAndAnEmptyPlot)
     plot(QStringLiteral("Battery Voltage"));
     fileStatus.clear();
     plotStatus.clear();
-    tab.current_plot_channel = Info::named(QStringLiteral("Low-G X"));
+    tab.current_plot_channel = plot_variable_named(QStringLiteral("Low-G X"));
     tab.open_file(path);
     ASSERT_EQ(boxes.shown().size(), 1u); // the reader's own message
     EXPECT_TRUE(std::get<0>(boxes.shown()[0]).contains(QStringLiteral("No data available for sensor channel ACCLG")));

@@ -1,10 +1,9 @@
 // The calibration wizard driven by hand-made message records: what it counts and stores on each
 // page, how its pages and progress bar move, what it computes and queues on page 8, and how it
 // ends on page 9 or on a failed upload.
-#include "calibration/CalibrationDialog.h"
-#include "calibration/CalibrationReport.h"
+#include "calibration/ui/CalibrationDialog.h"
+#include "calibration/ui/CalibrationReport.h"
 
-#include "app/MessageBox.h"
 #include "calibration/CalibrationMath.h"
 #include "common/Diagnostics.h"
 #include "common/Number.h"
@@ -13,6 +12,7 @@
 #include "link/MessageRecord.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
+#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,17 +1,17 @@
 #include "ConfigureDialog.h"
 
 #include "CurrentSettings.h"
-#include "NoWheelComboBox.h"
-#include "NoWheelSpinBox.h"
-#include "ValueChoices.h"
-#include "app/MessageBox.h"
 #include "common/Diagnostics.h"
 #include "common/Number.h"
 #include "common/ResourcePath.h"
+#include "configure/ValueChoices.h"
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/ParamConversion.h"
 #include "link/SerialParser.h"
+#include "widgets/MessageBox.h"
+#include "widgets/NoWheelComboBox.h"
+#include "widgets/NoWheelSpinBox.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

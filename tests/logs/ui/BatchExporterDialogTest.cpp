@@ -1,9 +1,9 @@
-#include "app/MessageBox.h"
-#include "logs/BatchExporterDialog.h"
 #include "logs/CsvChannelWriter.h"
+#include "logs/ui/BatchExporterDialog.h"
 #include "support/TempFile.h"
+#include "widgets/MessageBox.h"
 
-#include "EveryChannelLog.h"
+#include "logs/EveryChannelLog.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CalibrationResults.h"
-#include "CalibrationSamples.h"
+#include "calibration/CalibrationResults.h"
+#include "calibration/CalibrationSamples.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +11,6 @@
 #include <memory>
 #include <stdexcept>
 
-class CalibrationDialog;
 class PdfDocument;
 class QWidget;
 
@@ -57,8 +56,6 @@ public:
         RotationSamples samples_mag_dynamic;
     };
 
-    static Inputs inputs_of(const CalibrationDialog &dialog);
-
     explicit CalibrationReport(Inputs inputs);
     ~CalibrationReport();
 
@@ -83,12 +80,10 @@ public:
     void plot_mag(const QString &view, const RotationSamples &calib);
     void plot_magnitude(const RotationSamples &calib);
 
-    // The 300 rows of a static array, orientation by orientation, and their calibrated values.
-    static Eigen::MatrixX3d flatten(const OrientationSamples &samples);
-    Eigen::MatrixX3d calibrated(const Eigen::MatrixX3d &raw, const QString &key, bool has_matrix) const;
-
 private:
     double value(const QString &key) const;
+    // The calibrated values of `raw` by the sensor `key`'s bias and, with has_matrix, its matrix.
+    Eigen::MatrixX3d calibrated(const Eigen::MatrixX3d &raw, const QString &key, bool has_matrix) const;
     void summary_page();
     void begin_plot_page();
 

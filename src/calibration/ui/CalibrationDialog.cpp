@@ -1,15 +1,14 @@
 #include "CalibrationDialog.h"
 
-#include "CalibrationMath.h"
-#include "CalibrationPictures.h"
-#include "CalibrationReport.h"
-#include "app/MessageBox.h"
+#include "calibration/CalibrationMath.h"
+#include "calibration/CalibrationPictures.h"
 #include "common/Diagnostics.h"
 #include "common/Number.h"
 #include "common/ResourcePath.h"
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/SerialParser.h"
+#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -289,11 +288,25 @@ void CalibrationDialog::command_failed(const QString &internal_name)
     }
 }
 
+CalibrationReport::Inputs CalibrationDialog::report_inputs() const
+{
+    CalibrationReport::Inputs in;
+    in.update_requests = update_requests;
+    in.high_g_calibration_compute_successful = high_g_calibration_compute_successful;
+    in.low_g_calibration_compute_successful = low_g_calibration_compute_successful;
+    in.mag_calibration_compute_successful = mag_calibration_compute_successful;
+    in.samples_high_accel = samples_high_accel;
+    in.samples_low_accel = samples_low_accel;
+    in.samples_gyro = samples_gyro;
+    in.samples_mag_dynamic = samples_mag_dynamic;
+    return in;
+}
+
 void CalibrationDialog::save_calibration_wrapper()
 {
     // The export changes nothing in the wizard; it stays on page 9 and can run again.
     try {
-        save_calibration(this, CalibrationReport::inputs_of(*this));
+        save_calibration(this, report_inputs());
     } catch (const CalibrationReportError &error) {
         show_message_box(error.text(), QStringLiteral("Error"));
     } catch (const std::exception &error) {

@@ -1,16 +1,17 @@
 #include "VisualizeTab.h"
 
-#include "app/MessageBox.h"
 #include "logs/ChannelRecord.h"
 #include "logs/LogFileBytes.h"
 #include "logs/PlotCatalogue.h"
-#include "logs/PlotSelectDialog.h"
-#include "logs/ZephlinParser.h"
+#include "logs/PlotSeries.h"
+#include "logs/SpanStatistics.h"
+#include "logs/ui/PlotSelectDialog.h"
+#include "logs/ui/ZephlinParser.h"
 #include "plot/Axes.h"
 #include "plot/NavigationToolbar.h"
 #include "plot/PlotCanvas.h"
 #include "plot/SpanSelector.h"
-#include "plot/SpanStatistics.h"
+#include "widgets/MessageBox.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -20,7 +21,6 @@
 #include <QToolButton>
 
 #include <cmath>
-#include <string_view>
 
 namespace {
 
@@ -31,83 +31,11 @@ const QString LABEL_STYLE = QStringLiteral("color: #1E1F22; padding-left: 8px");
 const QString BUTTON_STYLE = QStringLiteral(
     "color: #1E1F22; border: 1px solid #1E1F22; border-radius: 2px; background-color: #cccccc;");
 
-// Standard atmosphere: the altitude in feet of a pressure in hectopascals.
-double pressure_altitude_ft(double pressurePa)
-{
-    return 145366.45 * (1.0 - std::pow(pressurePa / 100.0 / 1013.25, 0.190284));
-}
-
-// What one variable plots: x and y (columns of the channel's record, or values worked out from
-// them) and the axis labels, or the column its channel lacks.
-struct PlotData
-{
-    const std::vector<double> *x = nullptr;
-    const std::vector<double> *y = nullptr;
-    std::vector<double> computed; // y, when it is worked out
-    QString xlabel;
-    QString ylabel;
-    QString missingColumn;
-};
-
-// The x and y of the variable `info` from its channel's record, by the variable's name: the ground
-// tracks plot latitude against longitude, the two norms the Euclidean norm of x_g, y_g and z_g,
-// the pressure altitude the standard-atmosphere altitude of pressure_pa; every other variable its
-// log_field against time.
-PlotData plot_data(const Info &info, const ChannelRecord &record)
-{
-    PlotData data;
-    data.xlabel = QStringLiteral("Time, sec");
-    data.ylabel = info.name + QStringLiteral(", ") + info.unit;
-    auto need = [&](QStringView name) {
-        const std::vector<double> *column = record.find_column(name);
-        if (!column && data.missingColumn.isEmpty())
-            data.missingColumn = name.toString();
-        return column;
-    };
-
-    const SpecialPlotRule *rule = special_plot_rule(info.name);
-    auto ruleColumn = [&](std::size_t k) {
-        const std::string_view column = rule->columns[k];
-        return need(QString::fromLatin1(column.data(), qsizetype(column.size())));
-    };
-    if (rule && rule->kind == SpecialPlotKind::GroundTrack) {
-        data.x = ruleColumn(1);
-        data.y = ruleColumn(0);
-        data.xlabel = QStringLiteral("Longitude, deg");
-        data.ylabel = QStringLiteral("Latitude, deg");
-        return data;
-    }
-
-    data.x = need(u"time");
-    if (rule && rule->kind == SpecialPlotKind::Norm) {
-        const auto *x = ruleColumn(0);
-        const auto *y = ruleColumn(1);
-        const auto *z = ruleColumn(2);
-        if (!data.missingColumn.isEmpty())
-            return data;
-        data.computed.resize(x->size());
-        for (std::size_t i = 0; i < x->size(); ++i)
-            data.computed[i] = std::sqrt((*x)[i] * (*x)[i] + (*y)[i] * (*y)[i] + (*z)[i] * (*z)[i]);
-        data.y = &data.computed;
-    } else if (rule && rule->kind == SpecialPlotKind::PressureAltitude) {
-        const auto *pressure = ruleColumn(0);
-        if (!data.missingColumn.isEmpty())
-            return data;
-        data.computed.resize(pressure->size());
-        for (std::size_t i = 0; i < pressure->size(); ++i)
-            data.computed[i] = pressure_altitude_ft((*pressure)[i]);
-        data.y = &data.computed;
-    } else {
-        data.y = need(info.log_field);
-    }
-    return data;
-}
-
 Info start_variable()
 {
     const QString name = QString::fromLatin1(START_PLOT_VARIABLE.data(), qsizetype(START_PLOT_VARIABLE.size()));
     try {
-        return Info::named(name);
+        return plot_variable_named(name);
     } catch (const PlotCatalogueError &error) {
         // The tab still opens; plotting says what is wrong until another variable is chosen.
         show_message_box(error.text());
@@ -188,7 +116,7 @@ void VisualizeTab::plotSelectClicked()
 void VisualizeTab::choose_variable(const QString &name)
 {
     try {
-        current_plot_channel = Info::named(name);
+        current_plot_channel = plot_variable_named(name);
     } catch (const PlotCatalogueError &error) {
         show_message_box(error.text());
         return;
@@ -228,10 +156,10 @@ void VisualizeTab::update_plot()
         return;
     }
 
-    const PlotData data = plot_data(current_plot_channel, *read.second);
-    if (!data.missingColumn.isEmpty()) {
+    const PlotSeries series(current_plot_channel, *read.second);
+    if (!series.complete()) {
         show_message_box(QStringLiteral("The variable %1 needs the column %2, which the %3 channel does not have.")
-                             .arg(current_plot_channel.name, data.missingColumn, current_plot_channel.log_header));
+                             .arg(current_plot_channel.name, series.missing_column(), current_plot_channel.log_header));
         clear_plot();
         return;
     }
@@ -242,13 +170,13 @@ void VisualizeTab::update_plot()
 
     // The plot keeps its own copy of the points; the record goes once they are in.
     Axes &axes = canvas->axes();
-    axes.set_xlabel(data.xlabel);
-    axes.set_ylabel(data.ylabel);
+    axes.set_xlabel(series.xlabel());
+    axes.set_ylabel(series.ylabel());
     SeriesStyle style;
     style.colour = QStringLiteral("black");
     style.line = LineKind::Solid;
     style.marker = Marker::Point;
-    axes.line(*data.x, *data.y, style);
+    axes.line(series.x(), series.y(), style);
     read.second.reset();
 
     canvas->tight_layout();

@@ -1,5 +1,5 @@
 #include "common/ResourcePath.h"
-#include "logs/PlotSelectDialog.h"
+#include "logs/ui/PlotSelectDialog.h"
 
 #include <QAbstractItemView>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "ReadoutText.h"
 
 #include "common/Config.h"
+#include "common/PressureAltitude.h"
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 
@@ -175,16 +176,12 @@ QString gyro_text(const MessageRecord &r, const Magnitudes &m)
 
 double pressure_altitude_feet(double pascal)
 {
-    if (!(pascal > 100))
-        return 0;
-    return 145366.45 * (1 - std::pow(pascal / 101325, 0.190284));
+    return pascal > 100 ? ::pressure_altitude_feet(pascal) : 0;
 }
 
 double pressure_altitude_metres(double pascal)
 {
-    if (!(pascal > 100))
-        return 0;
-    return 44307.69396 * (1 - std::pow(pascal / 101325, 0.190284));
+    return pascal > 100 ? ::pressure_altitude_metres(pascal) : 0;
 }
 
 QString baro_text(const MessageRecord &r)

@@ -1,12 +1,12 @@
 // The Update Firmware dialog: its widgets, choosing an image, a whole run against zephlin-sim with
 // a stand-in flash programmer (tests/firmware/fake-bossac), and closing it while the sequence runs.
-#include "firmware/UpdateFirmwareDialog.h"
 #include "common/ResourcePath.h"
+#include "firmware/FakeProgrammer.h"
+#include "firmware/ui/UpdateFirmwareDialog.h"
 #include "link/SerialParser.h"
 #include "link/TestPty.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
-#include "FakeProgrammer.h"
 
 #include <QApplication>
 #include <QDir>

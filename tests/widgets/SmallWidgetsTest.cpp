@@ -1,11 +1,11 @@
 // The window's small pieces: the announcing combo box, the text window of the About menu and the
 // message box seam.
-#include "app/HLineCustom.h"
-#include "app/MessageBox.h"
-#include "app/QComboBoxCustom.h"
-#include "app/TextDialog.h"
-#include "app/VLineCustom.h"
 #include "common/ResourcePath.h"
+#include "widgets/HLineCustom.h"
+#include "widgets/MessageBox.h"
+#include "widgets/QComboBoxCustom.h"
+#include "widgets/TextDialog.h"
+#include "widgets/VLineCustom.h"
 
 #include <QAbstractItemView>
 #include <QFile>

@@ -1,9 +1,7 @@
 #include "CalibrationReport.h"
 
-#include "CalibrationDialog.h"
-#include "CalibrationMath.h"
-#include "CalibrationPictures.h"
-#include "app/ResourceFonts.h"
+#include "calibration/CalibrationMath.h"
+#include "calibration/CalibrationPictures.h"
 #include "common/Diagnostics.h"
 #include "common/ResourcePath.h"
 #include "plot/Axes.h"
@@ -12,6 +10,7 @@
 #include "plot/PlotCanvas.h"
 #include "plot/PlotStyle.h"
 #include "plot/ReportDecorations.h"
+#include "widgets/ResourceFonts.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,20 +83,6 @@ QList<double> row_numbers(qsizetype count)
 }
 
 } // namespace
-
-CalibrationReport::Inputs CalibrationReport::inputs_of(const CalibrationDialog &dialog)
-{
-    Inputs in;
-    in.update_requests = dialog.update_requests;
-    in.high_g_calibration_compute_successful = dialog.high_g_calibration_compute_successful;
-    in.low_g_calibration_compute_successful = dialog.low_g_calibration_compute_successful;
-    in.mag_calibration_compute_successful = dialog.mag_calibration_compute_successful;
-    in.samples_high_accel = dialog.samples_high_accel;
-    in.samples_low_accel = dialog.samples_low_accel;
-    in.samples_gyro = dialog.samples_gyro;
-    in.samples_mag_dynamic = dialog.samples_mag_dynamic;
-    return in;
-}
 
 CalibrationReport::CalibrationReport(Inputs inputs)
     : m_in(std::move(inputs))
@@ -180,31 +165,15 @@ QString CalibrationReport::summary_text() const
     return text;
 }
 
-Eigen::MatrixX3d CalibrationReport::flatten(const OrientationSamples &samples)
-{
-    Eigen::Index rows = 0;
-    for (const auto &block : samples)
-        rows += block.rows();
-    Eigen::MatrixX3d flat(rows, 3);
-    Eigen::Index at = 0;
-    for (const auto &block : samples) {
-        flat.middleRows(at, block.rows()) = block;
-        at += block.rows();
-    }
-    return flat;
-}
-
 Eigen::MatrixX3d CalibrationReport::calibrated(const Eigen::MatrixX3d &raw, const QString &key, bool has_matrix) const
 {
     const Eigen::RowVector3d bias(value(bias_key(key, 1)), value(bias_key(key, 2)), value(bias_key(key, 3)));
-    Eigen::MatrixX3d shifted = raw.rowwise() - bias;
     if (!has_matrix)
-        return shifted;
+        return calibrated_samples(raw, bias);
     std::array<double, 6> entries;
     for (int i = 0; i < 6; ++i)
         entries[size_t(i)] = value(skew_matrix_key(key, i + 1));
-    const Eigen::Matrix3d S = matrix_from_six_entries(entries);
-    return shifted * S.transpose(); // each row r becomes S · r
+    return calibrated_samples(raw, bias, matrix_from_six_entries(entries));
 }
 
 void CalibrationReport::write(const QString &path)
@@ -233,21 +202,21 @@ void CalibrationReport::write(const QString &path)
     summary_page();
 
     if (m_in.high_g_calibration_compute_successful) {
-        const Eigen::MatrixX3d raw = flatten(m_in.samples_high_accel);
+        const Eigen::MatrixX3d raw = flatten_samples(m_in.samples_high_accel);
         const Eigen::MatrixX3d cal = calibrated(raw, QString::fromLatin1(HIGH_G_ACCEL_PREFIX), true);
         plot_accel_axis(column(raw, 0), column(cal, 0), QStringLiteral("200G Accelerometer, x-axis"), QStringLiteral("x"));
         plot_accel_axis(column(raw, 1), column(cal, 1), QStringLiteral("200G Accelerometer y-axis"), QStringLiteral("y"));
         plot_accel_axis(column(raw, 2), column(cal, 2), QStringLiteral("200G Accelerometer, z-axis"), QStringLiteral("z"));
     }
     if (m_in.low_g_calibration_compute_successful) {
-        const Eigen::MatrixX3d raw = flatten(m_in.samples_low_accel);
+        const Eigen::MatrixX3d raw = flatten_samples(m_in.samples_low_accel);
         const Eigen::MatrixX3d cal = calibrated(raw, QString::fromLatin1(LOW_G_ACCEL_PREFIX), true);
         plot_accel_axis(column(raw, 0), column(cal, 0), QStringLiteral("16G Accelerometer, x-axis"), QStringLiteral("x"));
         plot_accel_axis(column(raw, 1), column(cal, 1), QStringLiteral("16G Accelerometer, y-axis"), QStringLiteral("y"));
         plot_accel_axis(column(raw, 2), column(cal, 2), QStringLiteral("16G Accelerometer, z-axis"), QStringLiteral("z"));
     }
     {
-        const Eigen::MatrixX3d raw = flatten(m_in.samples_gyro);
+        const Eigen::MatrixX3d raw = flatten_samples(m_in.samples_gyro);
         const Eigen::MatrixX3d cal = calibrated(raw, QString::fromLatin1(GYRO_PREFIX), false);
         plot_gyro(column(raw, 0), column(cal, 0), QStringLiteral("Gyroscope, x-axis"));
         plot_gyro(column(raw, 1), column(cal, 1), QStringLiteral("Gyroscope, y-axis"));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommandLineStream.h"
-#include "CommandWorker.h"
+#include "firmware/CommandLineStream.h"
+#include "firmware/CommandWorker.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,0 +1,66 @@
+#include "PlotSeries.h"
+
+#include "common/PressureAltitude.h"
+#include "logs/ChannelRecord.h"
+#include "logs/Info.h"
+#include "logs/PlotCatalogue.h"
+
+#include <cmath>
+#include <string_view>
+
+PlotSeries::PlotSeries(const Info &info, const ChannelRecord &record)
+    : m_xlabel(QStringLiteral("Time, sec"))
+    , m_ylabel(info.name + QStringLiteral(", ") + info.unit)
+{
+    auto need = [&](QStringView name) {
+        const std::vector<double> *column = record.find_column(name);
+        if (!column && m_missingColumn.isEmpty())
+            m_missingColumn = name.toString();
+        return column;
+    };
+
+    const SpecialPlotRule *rule = special_plot_rule(info.name);
+    auto ruleColumn = [&](std::size_t k) {
+        const std::string_view column = rule->columns[k];
+        return need(QString::fromLatin1(column.data(), qsizetype(column.size())));
+    };
+    if (rule && rule->kind == SpecialPlotKind::GroundTrack) {
+        m_x = ruleColumn(1);
+        m_y = ruleColumn(0);
+        m_xlabel = QStringLiteral("Longitude, deg");
+        m_ylabel = QStringLiteral("Latitude, deg");
+        return;
+    }
+
+    m_x = need(u"time");
+    if (rule && rule->kind == SpecialPlotKind::Norm) {
+        const auto *x = ruleColumn(0);
+        const auto *y = ruleColumn(1);
+        const auto *z = ruleColumn(2);
+        if (complete())
+            m_computed = norms(*x, *y, *z);
+    } else if (rule && rule->kind == SpecialPlotKind::PressureAltitude) {
+        const auto *pressure = ruleColumn(0);
+        if (complete())
+            m_computed = pressure_altitudes_feet(*pressure);
+    } else {
+        m_y = need(info.log_field);
+    }
+}
+
+std::vector<double> PlotSeries::norms(const std::vector<double> &x, const std::vector<double> &y,
+                                      const std::vector<double> &z)
+{
+    std::vector<double> norm(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        norm[i] = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
+    return norm;
+}
+
+std::vector<double> PlotSeries::pressure_altitudes_feet(const std::vector<double> &pascal)
+{
+    std::vector<double> feet(pascal.size());
+    for (std::size_t i = 0; i < pascal.size(); ++i)
+        feet[i] = pressure_altitude_feet(pascal[i]);
+    return feet;
+}
