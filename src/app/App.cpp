@@ -46,6 +46,8 @@
 namespace {
 const QString SELECT_DEVICE = QStringLiteral("Select Device");
 const QString NO_DEVICE_CONNECTED = QStringLiteral("No device connected");
+// How long the status bar tells that the port went away.
+constexpr int PORT_DISCONNECTED_MESSAGE_MS = 5000;
 
 const QString READOUT_STYLE = QStringLiteral(
     "color: #ADD1FF; border-color: #006DFE; border-width: 1px; border-style: solid; font-family: Roboto Mono");
@@ -92,6 +94,9 @@ App::App(QWidget *parent)
     connect(serial_handler.get(), &SerialParser::new_serial_packet_signal, this, &App::receiveSerialEvent);
     connect(serial_handler.get(), &SerialParser::link_closed_signal, this, &App::onLinkClosed);
     connect(serial_handler.get(), &SerialParser::command_failed_signal, this, &App::onCommandFailed);
+    connect(serial_handler.get(), &SerialParser::port_disconnected_signal, this, [this](const QString &port_name) {
+        statusBar()->showMessage(QStringLiteral("%1 was disconnected").arg(port_name), PORT_DISCONNECTED_MESSAGE_MS);
+    });
 
     // The state of the Visualize tab and of the live graphs (empty ring buffers).
     visualizeTab = new VisualizeTab;
@@ -343,6 +348,7 @@ void App::connectSequence()
     }
 
     reset_parameter_table(true);
+    statusBar()->clearMessage(); // an earlier "... was disconnected" is over
     statusBarSerial->setText(QStringLiteral("Connected to ") + port.name);
     serialDeviceMenu->setEnabled(false);
     connectButton->setText(QStringLiteral("Disconnect"));

@@ -34,6 +34,13 @@ void CommandWorker::run()
     const LineSink toDialog = [this](const QString &line) { emit_line(line); };
     const FlashPlatform &platform = m_settings.platform;
 
+    // Without a programmer the device must not be put into its boot loader: it would stay there.
+    if (platform.programmer().isEmpty()) {
+        emit_line(platform.programmer_missing_text() + QLatin1Char('\n'));
+        emit stream(CommandLineStream::error(QString::fromLatin1(ERROR_TEXT)));
+        return;
+    }
+
     emit_line(QString::fromLatin1(TOUCH_LINE));
     platform.list_ports(m_settings.list_ports(), toDialog, *m_stop);
     if (!pause())
@@ -43,13 +50,6 @@ void CommandWorker::run()
         if (!pause())
             return;
         emit_line(dot == DOTS ? QStringLiteral(".\n") : QStringLiteral("."));
-    }
-
-    if (platform.programmer().isEmpty()) {
-        emit_line(QStringLiteral("The flash programmer was not found (looked for %1)\n")
-                      .arg(platform.programmer_search_text()));
-        emit stream(CommandLineStream::error(QString::fromLatin1(ERROR_TEXT)));
-        return;
     }
 
     // The device may come back under another name in its boot loader: every port present now is

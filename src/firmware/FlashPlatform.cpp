@@ -3,6 +3,7 @@
 #include "CancellationFlag.h"
 #include "common/ResourcePath.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QStandardPaths>
@@ -56,6 +57,11 @@ FlashPlatform::FlashPlatform(const QString &programmer)
 {
 }
 
+QString FlashPlatform::programmer_missing_text() const
+{
+    return QStringLiteral("The flash programmer was not found (looked for %1)").arg(m_searched);
+}
+
 void FlashPlatform::list_ports(const QList<PortDescription> &present, const LineSink &on_line,
                                const CancellationFlag &stop) const
 {
@@ -98,9 +104,24 @@ QString FlashPlatform::image_path(const QString &chosen, System system)
 {
     QString path = chosen;
     path.remove(QLatin1Char('\n'));
+    if (path.startsWith(QLatin1Char('-')))
+        path.prepend(QStringLiteral("./"));
     if (system == System::Windows)
         path.replace(QLatin1Char('/'), QLatin1Char('\\'));
     return path;
+}
+
+QString FlashPlatform::image_problem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("The firmware image \"%1\" does not exist").arg(path);
+    if (!info.isFile())
+        return QStringLiteral("The firmware image \"%1\" is not a file").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("The firmware image \"%1\" cannot be read: %2").arg(path, file.errorString());
+    return {};
 }
 
 QString FlashPlatform::mode_touch_argument(const QString &port)

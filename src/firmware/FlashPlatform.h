@@ -35,15 +35,22 @@ public:
     QString programmer() const { return m_programmer; }
     // Where the programmer was looked for, for the line that reports it missing.
     QString programmer_search_text() const { return m_searched; }
+    // The line that reports the programmer missing, naming where it was looked for.
+    QString programmer_missing_text() const;
 
     // Step "list the ports": the output of `mode`, or one line per port present.
     void list_ports(const QList<PortDescription> &present, const LineSink &on_line, const CancellationFlag &stop) const;
     // Step "1200-baud touch" of the port named `port` (its system name, as the link knows it).
     void touch_port(const QString &port, const LineSink &on_line, const CancellationFlag &stop) const;
 
+    // Why `path` cannot be flashed (it does not exist, is no file, cannot be read), naming it;
+    // empty when it names a readable file.
+    static QString image_problem(const QString &path);
+
     // Pure helpers, the same on every platform.
-    // The chosen image path as handed to the programmer: line feeds removed; on Windows every "/"
-    // replaced by "\".
+    // The chosen image path as handed to the programmer: line feeds removed; a path beginning with
+    // "-" gets "./" in front, so that the programmer cannot take it for an option; on Windows every
+    // "/" replaced by "\".
     static QString image_path(const QString &chosen, System system = CURRENT);
     // The `mode` argument of the touch: "COM5" gives "COM5:1200,n,8,1".
     static QString mode_touch_argument(const QString &port);

@@ -130,6 +130,7 @@ void SerialParser::portClosedByItself(QSerialPort *port)
         return; // an old port, or already closed: the window has been told
     port->close();
     emit link_closed_signal();
+    emit port_disconnected_signal(m_port.name);
 }
 
 void SerialParser::disconnectUSB()

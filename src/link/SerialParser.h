@@ -68,6 +68,9 @@ Q_SIGNALS:
     // The port closed without the window asking: the device went away (resource error) or the
     // command queue gave up. The window returns to idle.
     void link_closed_signal();
+    // The port went away under the open link (device unplugged, simulator ended); follows
+    // link_closed_signal. `port_name` is the port's name as the window lists it ("COM5").
+    void port_disconnected_signal(const QString &port_name);
     // The device did not confirm `internal_name` within its attempts; the queue was dropped.
     void command_failed_signal(const QString &internal_name);
 

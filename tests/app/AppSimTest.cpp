@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -182,6 +183,12 @@ TEST_F(AppSimTest, KillingTheDeviceReturnsTheWindowToIdle)
     EXPECT_EQ(app->serialDeviceMenu->itemText(0), QStringLiteral("Select Device"));
     for (QLabel *l : readouts())
         EXPECT_TRUE(l->text().isEmpty());
+
+    // The user is told why: the status bar names the port that went away, for a few seconds.
+    const QString port = PortDescription::fromPath(sim->devicePath()).name;
+    EXPECT_EQ(app->statusBar()->currentMessage(), port + QStringLiteral(" was disconnected"));
+    EXPECT_TRUE(waitUntil([&] { return app->statusBar()->currentMessage().isEmpty(); }, 30000));
+    EXPECT_EQ(app->statusBarSerial->text(), QStringLiteral("No device connected"));
 }
 
 // Writes a picture of the connected window to the path in ZEPHLIN_SCREENSHOT (run under a real

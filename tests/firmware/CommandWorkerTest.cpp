@@ -100,6 +100,12 @@ TEST(FlashPlatform, HandsTheImagePathOverInTheSystemsForm)
         {"//server/share/a b/fw.bin", FlashPlatform::System::Windows, "\\\\server\\share\\a b\\fw.bin"},
         {"/home/u/fw/image.bin", FlashPlatform::System::Other, "/home/u/fw/image.bin"},
         {"/home/u/f\nw/image.bin\n", FlashPlatform::System::Other, "/home/u/fw/image.bin"},
+        // A path the programmer could take for an option is handed over as one that names a file.
+        {"-R.bin", FlashPlatform::System::Other, "./-R.bin"},
+        {"--port=x.bin", FlashPlatform::System::Other, "./--port=x.bin"},
+        {"\n-e.bin", FlashPlatform::System::Other, "./-e.bin"},
+        {"-R.bin", FlashPlatform::System::Windows, ".\\-R.bin"},
+        {"fw/-R.bin", FlashPlatform::System::Other, "fw/-R.bin"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FlashPlatform::image_path(c.chosen, c.system), c.handed) << c.chosen.toStdString();
@@ -228,7 +234,7 @@ TEST(CommandWorker, ReadsTheVerdictFromEachRunsOwnSecondLastLine)
     }
 }
 
-TEST(CommandWorker, AMissingProgrammerEndsInTheErrorRecordSayingWhereItLooked)
+TEST(CommandWorker, AMissingProgrammerEndsInTheErrorRecordBeforeTheTouch)
 {
     FakeProgrammer fake;
     Ports ports(1);
@@ -238,7 +244,8 @@ TEST(CommandWorker, AMissingProgrammerEndsInTheErrorRecordSayingWhereItLooked)
     const QList<CommandLineStream> records = run_sequence(worker);
 
     EXPECT_TRUE(fake.runs().isEmpty());
-    EXPECT_TRUE(plain_text(records).endsWith(".\nThe flash programmer was not found (looked for " + missing + ")\n"));
+    // Nothing else is shown: the port is neither listed nor touched, so the device stays as it was.
+    EXPECT_EQ(plain_text(records), "The flash programmer was not found (looked for " + missing + ")\n");
     EXPECT_EQ(records.last(), CommandLineStream::error("Error Encountered"));
 }
 

@@ -13,7 +13,9 @@ class FakeProgrammer
 public:
     FakeProgrammer()
     {
-        const QString source = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("fake-bossac"));
+        // The source folder as the build knows it: __FILE__ is relative when the compiler cache
+        // rewrites paths, and the tests do not run in the folder it is relative to.
+        const QString source = QDir(QStringLiteral(QT_TESTCASE_SOURCEDIR)).absoluteFilePath(QStringLiteral("fake-bossac"));
         m_ok = m_dir.isValid() && QFile::copy(source, path())
             && QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile image(imagePath());

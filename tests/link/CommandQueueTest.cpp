@@ -273,6 +273,7 @@ TEST_F(CommandQueueTest, GivingUpDropsTheListAndClosesTheLinkOnce)
     parser.add_SET_cmds({{param("gamma", "float32", 9), 2.0}});
     QSignalSpy closed(&parser, &SerialParser::link_closed_signal);
     QSignalSpy failed(&parser, &SerialParser::command_failed_signal);
+    QSignalSpy portGone(&parser, &SerialParser::port_disconnected_signal);
     DiagnosticCapture capture;
 
     for (int i = 0; i < 51; ++i)
@@ -288,6 +289,7 @@ TEST_F(CommandQueueTest, GivingUpDropsTheListAndClosesTheLinkOnce)
     EXPECT_TRUE(parser.buffer().isEmpty());
     EXPECT_FALSE(parser.is_connected());
     EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(portGone.count(), 0); // the port is still there: the device only did not answer
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.at(0).at(0).toString(), "alpha");
     const QByteArray getAlpha = frame_GET_CONFIG(4, 7);

@@ -217,6 +217,7 @@ TEST_F(SerialParserTest, PortThatClosesByItselfIsReportedOnce)
 {
     SerialParser parser;
     QSignalSpy closed(&parser, &SerialParser::link_closed_signal);
+    QSignalSpy gone(&parser, &SerialParser::port_disconnected_signal);
     connectToPty(parser);
     parser.timer().start(); // ticking on as in the program
     parser.add_GET_cmds({param("alpha", "uint32", 7)});
@@ -228,6 +229,9 @@ TEST_F(SerialParserTest, PortThatClosesByItselfIsReportedOnce)
     EXPECT_EQ(closed.count(), 1);
     parser.disconnectUSB(); // the window's later Disconnect is harmless
     EXPECT_EQ(closed.count(), 1);
+    // The port's going away is told with the port's name, once.
+    ASSERT_EQ(gone.count(), 1);
+    EXPECT_EQ(gone.at(0).at(0).toString(), pty.port().name);
 }
 
 TEST_F(SerialParserTest, AcknowledgementIsOfferedToTheQueueAfterEverySlotRan)

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,6 +42,7 @@ UpdateFirmwareDialog::UpdateFirmwareDialog(SerialParser &serial_handler, Command
 {
     setWindowTitle(QStringLiteral("Update Firmware"));
     setMinimumWidth(MINIMUM_WIDTH);
+    setSizeGripEnabled(true);
 
     auto *grid = new QGridLayout(this);
     grid->setAlignment(Qt::AlignTop);
@@ -77,7 +79,19 @@ UpdateFirmwareDialog::UpdateFirmwareDialog(SerialParser &serial_handler, Command
     scrollArea->setWidget(output);
     scrollArea->hide();
     grid->addWidget(scrollArea, 5, 0, 1, 3);
+    grid->setRowStretch(5, 1); // a taller dialog shows more output
 
+    // New output keeps the newest line in view while the view is at the bottom.
+    QScrollBar *outputBar = scrollArea->verticalScrollBar();
+    connect(outputBar, &QScrollBar::valueChanged, this,
+            [this, outputBar](int value) { m_followOutput = value >= outputBar->maximum(); });
+    connect(outputBar, &QScrollBar::rangeChanged, this, [this, outputBar](int, int maximum) {
+        if (m_followOutput)
+            outputBar->setValue(maximum);
+    });
+
+    connect(lineEdit, &QLineEdit::textChanged, this,
+            [this](const QString &path) { buttonApply->setEnabled(!m_running && !path.isEmpty()); });
     connect(batchButton, &QPushButton::clicked, this, &UpdateFirmwareDialog::browse);
     connect(buttonApply, &QPushButton::clicked, this, &UpdateFirmwareDialog::run);
 }
@@ -112,11 +126,23 @@ void UpdateFirmwareDialog::run()
     if (m_running)
         return; // Apply is disabled while a sequence runs
 
-    scrollArea->show();
+    // Checked before anything is touched: the link stays open and the device out of its boot loader.
+    const QString src = FlashPlatform::image_path(lineEdit->text());
+    QString problem = FlashPlatform::image_problem(src);
+    if (problem.isEmpty() && m_settings.platform.programmer().isEmpty())
+        problem = m_settings.platform.programmer_missing_text();
+    if (!problem.isEmpty()) {
+        show_output_area();
+        show_command_line_update(CommandLineStream::error(problem));
+        return;
+    }
+
+    show_output_area();
     buttonApply->setEnabled(false);
     progressBar->setRange(0, 0);
+    finalText->setStyleSheet(QString::fromLatin1(OUTPUT_STYLE)); // an earlier verdict is over
+    finalText->clear();
 
-    const QString src = FlashPlatform::image_path(lineEdit->text());
     const QString port = serial.port_name();
 
     const bool wasConnected = serial.is_connected();
@@ -161,6 +187,17 @@ void UpdateFirmwareDialog::show_command_line_update(const CommandLineStream &stm
     m_running = false;
     if (m_thread)
         m_thread->quit();
+}
+
+void UpdateFirmwareDialog::show_output_area()
+{
+    // Tall enough for OUTPUT_LINES lines of the output font, inside the area's frame and margins.
+    text->ensurePolished();
+    scrollArea->ensurePolished();
+    const QMargins margins = scrollArea->widget()->layout()->contentsMargins();
+    scrollArea->setMinimumHeight(OUTPUT_LINES * text->fontMetrics().lineSpacing() + margins.top() + margins.bottom()
+                                 + 2 * scrollArea->frameWidth());
+    scrollArea->show();
 }
 
 void UpdateFirmwareDialog::stop_sequence()

@@ -22,7 +22,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,19 @@ void save_screenshot(QWidget &widget, const QString &name)
     if (!dir.isEmpty())
         widget.grab().save(QDir(dir).filePath(name));
 }
+
+const QString ERROR_STYLE = QStringLiteral("QLabel {font-family: Roboto Mono; color : red; }");
+
+// Makes `dir` the working directory for a test's life, as a user's relative path is read from it.
+class ScopedCurrentDir
+{
+public:
+    explicit ScopedCurrentDir(const QString &dir) : m_saved(QDir::currentPath()) { QDir::setCurrent(dir); }
+    ~ScopedCurrentDir() { QDir::setCurrent(m_saved); }
+
+private:
+    QString m_saved;
+};
 
 } // namespace
 
@@ -296,4 +311,158 @@ TEST(UpdateFirmwareDialog, ClosingWhileTheSequenceRunsStopsItAndEndsTheThread)
         }
         EXPECT_TRUE(waitUntil([&] { return thread.isNull(); })); // the thread deletes itself
     }
+}
+
+TEST(UpdateFirmwareDialog, AMissingProgrammerIsReportedWithoutTouchingTheLinkOrTheDevice)
+{
+    prepare_screenshot_look();
+    FakeProgrammer fake;
+    ASSERT_TRUE(fake.ok());
+    SimProcess sim;
+    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
+    SerialParser link;
+    int frames = 0;
+    QObject::connect(&link, &SerialParser::new_serial_packet_signal, &link, [&] { ++frames; });
+    link.connectUSB(sim.port());
+    ASSERT_TRUE(link.is_connected());
+
+    const QString missing = fake.dir() + "/bin/bossac";
+    UpdateFirmwareDialog dialog(link, settings_with(missing, {sim.port()}));
+    QSignalSpy linkClosed(&dialog, &UpdateFirmwareDialog::link_closed_by_dialog_signal);
+    dialog.show();
+    auto *bar = child<QProgressBar>(dialog, "progressBar");
+    auto *finalText = child<QLabel>(dialog, "finalText");
+    dialog.choose_file(fake.imagePath());
+    child<QPushButton>(dialog, "buttonApply")->click();
+
+    EXPECT_TRUE(child<QScrollArea>(dialog, "scrollArea")->isVisible());
+    EXPECT_EQ(finalText->text(), "Error encountered\nThe flash programmer was not found (looked for " + missing + ")");
+    EXPECT_EQ(finalText->styleSheet(), ERROR_STYLE);
+    EXPECT_EQ(std::tuple(bar->minimum(), bar->maximum(), bar->value()), std::tuple(0, 100, 0));
+    EXPECT_EQ(dialog.worker_thread(), nullptr);
+    EXPECT_FALSE(dialog.is_running());
+    // Laid out, the message is shown whole.
+    EXPECT_TRUE(waitUntil([&] { return finalText->height() >= finalText->heightForWidth(finalText->width()); }));
+    save_screenshot(dialog, "firmware-no-programmer.png");
+
+    // The link stays open and the device keeps streaming to it: it never went into its boot loader.
+    EXPECT_TRUE(link.is_connected());
+    EXPECT_EQ(linkClosed.count(), 0);
+    const int before = frames;
+    ASSERT_TRUE(waitUntil([&] { return frames >= before + 5; }));
+    EXPECT_FALSE(sim.stdoutText().contains("bootloader"));
+    for (const QJsonObject &frame : sim.wireLog())
+        EXPECT_FALSE(frame.value("name").toString() == "ENBL_STREAM" && !frame.value("on").toBool());
+    EXPECT_TRUE(fake.runs().isEmpty());
+}
+
+TEST(UpdateFirmwareDialog, ATypedPathIsTakenLikeAChosenOneAndOneNamingNoFileIsRefused)
+{
+    FakeProgrammer fake;
+    TestPty device;
+    TestPty bootLoader;
+    ASSERT_TRUE(fake.ok() && device.ok() && bootLoader.ok());
+    SerialParser link;
+    link.connectUSB(device.port());
+    ASSERT_TRUE(link.is_connected());
+    UpdateFirmwareDialog dialog(link, settings_with(fake.path(), {bootLoader.port()}));
+    dialog.show();
+    auto *lineEdit = child<QLineEdit>(dialog, "lineEdit");
+    auto *apply = child<QPushButton>(dialog, "buttonApply");
+    auto *finalText = child<QLabel>(dialog, "finalText");
+    const auto type = [&](const QString &path) {
+        lineEdit->clear();
+        QTest::keyClicks(lineEdit, path);
+    };
+
+    type(fake.imagePath());
+    EXPECT_TRUE(apply->isEnabled());
+    lineEdit->clear();
+    EXPECT_FALSE(apply->isEnabled());
+
+    // Refused before anything runs, naming the path; the link stays open.
+    struct Case { QString typed; QString message; };
+    const QString missingImage = fake.dir() + "/zephlin-1.6.1.bin";
+    const Case refused[] = {
+        {missingImage, "The firmware image \"" + missingImage + "\" does not exist"},
+        {fake.dir(), "The firmware image \"" + fake.dir() + "\" is not a file"},
+        {" ", "The firmware image \" \" does not exist"},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.typed.toStdString());
+        type(c.typed);
+        ASSERT_TRUE(apply->isEnabled());
+        apply->click();
+        EXPECT_EQ(finalText->text(), "Error encountered\n" + c.message);
+        EXPECT_EQ(finalText->styleSheet(), ERROR_STYLE);
+        EXPECT_EQ(dialog.worker_thread(), nullptr);
+        EXPECT_TRUE(link.is_connected());
+        EXPECT_TRUE(apply->isEnabled()); // the user corrects the path and tries again
+    }
+    EXPECT_TRUE(fake.runs().isEmpty());
+
+    // A relative path that begins with "-" reaches the programmer as a file, not as an option.
+    const ScopedCurrentDir inFakeDir(fake.dir());
+    ASSERT_TRUE(QFile::copy(fake.imagePath(), "-R.bin"));
+    type("-R.bin");
+    apply->click();
+    EXPECT_FALSE(link.is_connected());
+    ASSERT_TRUE(waitUntil([&] { return !dialog.is_running(); }, 30000));
+    EXPECT_EQ(finalText->text(), "Update Complete. Please disconnect, turn off, and turn on your Zephlin");
+    EXPECT_EQ(fake.runs(), QList<QStringList>({{"-e", "-w", "-v", "-b", "--port=" + bootLoader.slavePath(), "./-R.bin", "-R"}}));
+}
+
+TEST(UpdateFirmwareDialog, TheOutputAreaShowsTenLinesGrowsWithTheDialogAndFollowsTheNewestLine)
+{
+    prepare_screenshot_look();
+    FakeProgrammer fake;
+    TestPty device;
+    std::vector<std::unique_ptr<TestPty>> present;
+    QList<PortDescription> ports;
+    for (int i = 0; i < 3; ++i) {
+        present.push_back(std::make_unique<TestPty>());
+        ASSERT_TRUE(present.back()->ok());
+        ports.append(present.back()->port());
+    }
+    ASSERT_TRUE(fake.ok() && device.ok());
+    SerialParser link;
+    link.connectUSB(device.port());
+    ASSERT_TRUE(link.is_connected());
+
+    UpdateFirmwareDialog dialog(link, settings_with(fake.path(), ports));
+    dialog.show();
+    EXPECT_TRUE(dialog.isSizeGripEnabled());
+    auto *scrollArea = child<QScrollArea>(dialog, "scrollArea");
+    auto *text = child<QLabel>(dialog, "text");
+    auto *finalText = child<QLabel>(dialog, "finalText");
+    QScrollBar *scroll = scrollArea->verticalScrollBar();
+    dialog.choose_file(fake.imagePath());
+    child<QPushButton>(dialog, "buttonApply")->click();
+    ASSERT_TRUE(waitUntil([&] { return !finalText->text().isEmpty(); }, 30000));
+
+    // Three programmer runs print far more than fits: the view ends on the newest line.
+    ASSERT_TRUE(waitUntil([&] { return scroll->maximum() > 0 && scroll->value() == scroll->maximum(); }));
+    const int lineSpacing = text->fontMetrics().lineSpacing();
+    const int topMargin = scrollArea->widget()->layout()->contentsMargins().top();
+    const auto visibleLines = [&] { return (scrollArea->viewport()->height() - topMargin) / lineSpacing; };
+    EXPECT_GE(visibleLines(), 10);
+    save_screenshot(dialog, "firmware-output.png");
+
+    // A user who scrolled up to read stays there; back at the bottom, the view follows again.
+    const auto addLine = [&](const char *line) {
+        const int maximumBefore = scroll->maximum();
+        dialog.show_command_line_update(CommandLineStream::line(line));
+        return waitUntil([&] { return scroll->maximum() > maximumBefore; });
+    };
+    scroll->setValue(0);
+    ASSERT_TRUE(addLine("one more line\n"));
+    EXPECT_EQ(scroll->value(), 0);
+    scroll->setValue(scroll->maximum());
+    ASSERT_TRUE(addLine("and another\n"));
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+
+    // A taller dialog shows more of the output.
+    const int linesBefore = visibleLines();
+    dialog.resize(dialog.width(), dialog.height() + 10 * lineSpacing);
+    EXPECT_TRUE(waitUntil([&] { return visibleLines() >= linesBefore + 8; })) << visibleLines();
 }
