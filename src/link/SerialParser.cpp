@@ -19,7 +19,7 @@ constexpr int FINAL_WRITE_TIMEOUT_MS = 500;
 
 int type_code_of(const Parameter &param)
 {
-    return data_type_code(param.data_type().toStdString());
+    return param.type_code();
 }
 
 // The config index as the frame builders take it; anything outside 0-65535 stays outside.

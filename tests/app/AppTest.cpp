@@ -37,9 +37,17 @@ namespace {
 Parameter param(const char *internal, const char *external, const char *iu, const char *eu, bool front,
                 const char *type, qint64 index)
 {
-    return Parameter(QString::fromLatin1(internal), QString::fromLatin1(external), QString::fromLatin1(iu),
-                     QString::fromLatin1(eu), front, QStringLiteral("tip of %1").arg(QLatin1String(external)), true,
-                     false, false, -1, -1, QString(), QString::fromLatin1(type), index);
+    return Parameter({
+        .internal_name = QString::fromLatin1(internal),
+        .external_name = QString::fromLatin1(external),
+        .internal_unit = QString::fromLatin1(iu),
+        .external_unit = QString::fromLatin1(eu),
+        .show_in_front_page = front,
+        .tool_tip = QStringLiteral("tip of %1").arg(QLatin1String(external)),
+        .show_in_config_page = true,
+        .data_type = QString::fromLatin1(type),
+        .config_index = index,
+    });
 }
 
 // A registry with every case the table meets: whole, converted, float and unconvertible values,

@@ -26,7 +26,12 @@ QByteArray hex(const char *text)
 
 Parameter param(const QString &name, const char *type, int index)
 {
-    return Parameter(name, name, {}, {}, false, {}, false, false, false, -1, -1, {}, QString::fromLatin1(type), index);
+    return Parameter({
+        .internal_name = name,
+        .external_name = name,
+        .data_type = QString::fromLatin1(type),
+        .config_index = index,
+    });
 }
 
 std::vector<int> progressValues(const QSignalSpy &spy)

@@ -64,8 +64,12 @@ private:
 
 Parameter param(const char *name, const char *type, int index)
 {
-    return Parameter(QString::fromLatin1(name), QString::fromLatin1(name), {}, {}, false, {}, false, false, false,
-                     -1, -1, {}, QString::fromLatin1(type), index);
+    return Parameter({
+        .internal_name = QString::fromLatin1(name),
+        .external_name = QString::fromLatin1(name),
+        .data_type = QString::fromLatin1(type),
+        .config_index = index,
+    });
 }
 
 } // namespace
