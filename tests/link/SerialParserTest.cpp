@@ -244,10 +244,19 @@ TEST_F(SerialParserTest, AcknowledgementIsOfferedToTheQueueAfterEverySlotRan)
         ackedWhenSlotRan = !parser.buffer().isEmpty() && parser.buffer().at(0).acknowledged;
     });
     QSignalSpy progress(&parser, &SerialParser::percent_buffer_acknowledged_signal);
+    // Each confirmed command is announced before the progress it makes.
+    QStringList events;
+    QObject::connect(&parser, &SerialParser::command_acknowledged_signal, &parser,
+                     [&](const Command &c, const Number &reported) {
+                         events << c.param.internal_name() + QStringLiteral("=") + shown_plain(reported);
+                     });
+    QObject::connect(&parser, &SerialParser::percent_buffer_acknowledged_signal, &parser,
+                     [&](int percent) { events << QString::number(percent); });
     DiagnosticCapture capture;
 
     parser.receive_bytes(ackFrame("00 06 00 0C 3F C0 00 00"));
     EXPECT_FALSE(ackedWhenSlotRan);
+    EXPECT_EQ(events, (QStringList{"beta=1.5", "50", "beta_copy=1.5", "100"}));
     EXPECT_EQ(capture.lines(), (QStringList{
                                    "checking ACK beta    new_value=1.5",
                                    "acknowledged   GET  beta",
