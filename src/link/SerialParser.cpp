@@ -31,16 +31,19 @@ SerialParser::~SerialParser()
 
 // ---- Link --------------------------------------------------------------------------------------
 
-void SerialParser::connectUSB(const PortDescription &port)
+SerialParser::ConnectResult SerialParser::connectUSB(const PortDescription &port)
 {
     // Bytes of an earlier connection never mix with the new one.
     m_scanner.clear();
 
     if (m_serial) {
         m_serial->disconnect(this);
-        if (m_serial->isOpen())
+        const bool wasOpen = m_serial->isOpen();
+        if (wasOpen)
             m_serial->close();
         m_serial.release()->deleteLater(); // it may be the object whose signal led here
+        if (wasOpen)
+            emit connected_changed(false);
     }
 
     m_port = port;
@@ -62,20 +65,23 @@ void SerialParser::connectUSB(const PortDescription &port)
     if (!serial->open(QIODevice::ReadWrite)) {
         m_portErrorText = serial->errorString();
         diag(QStringLiteral("Error on open serial port: ") + m_portErrorText);
-        return;
+        return {false, m_portErrorText};
     }
     m_portErrorText.clear();
     send_ENBL_STREAM_on();
     serial->setDataTerminalReady(true);
     if (!m_timer.isActive())
         m_timer.start();
+    emit connected_changed(true);
+    return {true, {}};
 }
 
 void SerialParser::portClosedByItself(QSerialPort *port)
 {
     if (port != m_serial.get() || !port->isOpen())
-        return; // an old port, or already closed: the window has been told
+        return; // an old port, or already closed: that has been announced
     port->close();
+    emit connected_changed(false);
     emit link_closed_signal();
 }
 
@@ -87,6 +93,7 @@ void SerialParser::disconnectUSB()
     if (m_serial->bytesToWrite() > 0)
         m_serial->waitForBytesWritten(FINAL_WRITE_TIMEOUT_MS);
     m_serial->close();
+    emit connected_changed(false);
 }
 
 bool SerialParser::is_connected() const

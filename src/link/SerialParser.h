@@ -24,11 +24,19 @@ class SerialParser : public QObject
     Q_OBJECT
 
 public:
+    // What connectUSB met: the port open, or the error text the port gave when it would not open.
+    struct ConnectResult
+    {
+        bool connected = false;
+        QString error; // empty when connected
+        explicit operator bool() const { return connected; }
+    };
+
     explicit SerialParser(QObject *parent = nullptr);
     ~SerialParser() override;
 
-    // Link
-    void connectUSB(const PortDescription &port);
+    // Link. Every opening and closing of the port is announced by connected_changed.
+    ConnectResult connectUSB(const PortDescription &port);
     void disconnectUSB();
     bool is_connected() const;
     QString port_name() const;        // system name of the current port ("" before any connect)
@@ -64,10 +72,12 @@ Q_SIGNALS:
     void new_serial_packet_signal(const MessageRecord &record);
     // The share of queued commands the device has confirmed; 100 once all are.
     void percent_buffer_acknowledged_signal(int percent);
+    // The port opened (connectUSB) or closed (disconnectUSB, or by itself).
+    void connected_changed(bool connected);
     // An acknowledgement confirmed `command`, reporting `reported`; emitted before the progress.
     void command_acknowledged_signal(const Command &command, const Number &reported);
-    // The port closed without the window asking: the device went away (resource error) or the
-    // command queue gave up. The window returns to idle.
+    // The port closed without a caller asking for it: the device went away (resource error) or
+    // the command queue gave up. Follows connected_changed(false).
     void link_closed_signal();
     // The device did not confirm `internal_name` within its attempts; the queue was dropped.
     void command_failed_signal(const QString &internal_name);

@@ -450,6 +450,20 @@ TEST_F(AppTest, WindowFollowsALinkThatClosesByItself)
     EXPECT_EQ(app->statusLabel->text(), QStringLiteral("Model: \nFirmware: \nCalibration: \nStatus: "));
 }
 
+// A dialog that closes the link (the firmware update does, before it flashes) takes the window
+// back to idle with it.
+TEST_F(AppTest, WindowFollowsALinkClosedByAnotherCaller)
+{
+    DevicePty device;
+    ASSERT_TRUE(device.ok());
+    connectTo(device.port());
+    ASSERT_TRUE(app->is_window_connected());
+
+    app->link().disconnectUSB();
+    EXPECT_TRUE(device.waitForBytes(STREAM_OFF));
+    expectIdle();
+}
+
 TEST_F(AppTest, CommandFailureIsToldUnlessADialogIsOpen)
 {
     MessageBoxCapture boxes;

@@ -281,6 +281,7 @@ TEST_F(CommandQueueTest, GivingUpDropsTheListAndClosesTheLinkOnce)
     parser.add_SET_cmds({{param("gamma", "float32", 9), 2.0}});
     QSignalSpy closed(&parser, &SerialParser::link_closed_signal);
     QSignalSpy failed(&parser, &SerialParser::command_failed_signal);
+    QSignalSpy changed(&parser, &SerialParser::connected_changed);
     DiagnosticCapture capture;
 
     for (int i = 0; i < 51; ++i)
@@ -298,6 +299,8 @@ TEST_F(CommandQueueTest, GivingUpDropsTheListAndClosesTheLinkOnce)
     EXPECT_EQ(closed.count(), 1);
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.at(0).at(0).toString(), "alpha");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_FALSE(changed.at(0).at(0).toBool());
     const QByteArray getAlpha = frame_GET_CONFIG(4, 7);
     ASSERT_TRUE(pty.waitForReceived(51 * getAlpha.size() + STREAM_OFF.size()));
     EXPECT_EQ(pty.received(), getAlpha.repeated(51) + STREAM_OFF);

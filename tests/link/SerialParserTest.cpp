@@ -80,9 +80,15 @@ TEST_F(SerialParserTest, ConnectWritesStreamOnAndStaysOpenOnAPseudoTerminal)
     EXPECT_FALSE(parser.is_connected());
     EXPECT_EQ(parser.port_name(), QString());
     QSignalSpy closed(&parser, &SerialParser::link_closed_signal);
+    QSignalSpy changed(&parser, &SerialParser::connected_changed);
 
-    parser.connectUSB(pty.port());
+    const SerialParser::ConnectResult result = parser.connectUSB(pty.port());
+    ASSERT_TRUE(result.connected) << result.error.toStdString();
+    EXPECT_TRUE(bool(result));
+    EXPECT_EQ(result.error, QString());
     ASSERT_TRUE(parser.is_connected()) << parser.port_error_text().toStdString();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_TRUE(changed.at(0).at(0).toBool());
     EXPECT_TRUE(parser.timer().isActive());
     EXPECT_EQ(parser.timer().interval(), 100);
     EXPECT_EQ(parser.port(), pty.port());
@@ -102,21 +108,30 @@ TEST_F(SerialParserTest, ConnectWritesStreamOnAndStaysOpenOnAPseudoTerminal)
     EXPECT_EQ(pty.received(), STREAM_OFF);
     EXPECT_TRUE(parser.timer().isActive()); // the queue keeps ticking
     EXPECT_EQ(closed.count(), 0);           // the window asked for this one
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_FALSE(changed.at(1).at(0).toBool());
 
     parser.disconnectUSB(); // already closed: nothing more on the wire
     QTest::qWait(20);
     EXPECT_EQ(pty.received(), STREAM_OFF);
+    EXPECT_EQ(changed.count(), 2);
 }
 
 TEST_F(SerialParserTest, PortThatDoesNotOpenIsReportedAndStartsNothing)
 {
     SerialParser parser;
     DiagnosticCapture capture;
-    parser.connectUSB(PortDescription::fromPath(QStringLiteral("/nonexistent/zephlin-port")));
+    QSignalSpy changed(&parser, &SerialParser::connected_changed);
+    const SerialParser::ConnectResult result =
+        parser.connectUSB(PortDescription::fromPath(QStringLiteral("/nonexistent/zephlin-port")));
+    EXPECT_FALSE(result.connected);
+    EXPECT_FALSE(bool(result));
     EXPECT_FALSE(parser.is_connected());
     EXPECT_FALSE(parser.timer().isActive());
     ASSERT_FALSE(parser.port_error_text().isEmpty());
+    EXPECT_EQ(result.error, parser.port_error_text());
     EXPECT_EQ(capture.lines(), QStringList{QStringLiteral("Error on open serial port: ") + parser.port_error_text()});
+    EXPECT_TRUE(changed.isEmpty()); // it never opened
 }
 
 TEST_F(SerialParserTest, FramesArriveInPiecesAndTogetherAndCorruptOnesAreCounted)
@@ -222,6 +237,7 @@ TEST_F(SerialParserTest, PortThatClosesByItselfIsReportedOnce)
     SerialParser parser;
     QSignalSpy closed(&parser, &SerialParser::link_closed_signal);
     connectToPty(parser);
+    QSignalSpy changed(&parser, &SerialParser::connected_changed);
     parser.timer().start(); // ticking on as in the program
     parser.add_GET_cmds({param("alpha", "uint32", 7)});
 
@@ -232,6 +248,8 @@ TEST_F(SerialParserTest, PortThatClosesByItselfIsReportedOnce)
     EXPECT_EQ(closed.count(), 1);
     parser.disconnectUSB(); // the window's later Disconnect is harmless
     EXPECT_EQ(closed.count(), 1);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_FALSE(changed.at(0).at(0).toBool());
 }
 
 TEST_F(SerialParserTest, AcknowledgementIsOfferedToTheQueueAfterEverySlotRan)
