@@ -92,7 +92,7 @@ App::App(QWidget *parent)
 
     serial_handler = std::make_unique<SerialParser>();
     connect(serial_handler.get(), &SerialParser::new_serial_packet_signal, this, &App::receiveSerialEvent);
-    connect(serial_handler.get(), &SerialParser::link_closed_signal, this, &App::onLinkClosed);
+    connect(serial_handler.get(), &SerialParser::connected_changed, this, &App::onConnectedChanged);
     connect(serial_handler.get(), &SerialParser::command_failed_signal, this, &App::onCommandFailed);
     connect(serial_handler.get(), &SerialParser::port_disconnected_signal, this, [this](const QString &port_name) {
         statusBar()->showMessage(QStringLiteral("%1 was disconnected").arg(port_name), PORT_DISCONNECTED_MESSAGE_MS);
@@ -337,19 +337,29 @@ void App::connectSequence()
         return;
 
     const PortDescription port = PORTS_LIST.at(index);
-    serial_handler->connectUSB(port);
-    if (!serial_handler->is_connected()) {
+    // On success the link announces the open port (onConnectedChanged).
+    const SerialParser::ConnectResult result = serial_handler->connectUSB(port);
+    if (!result) {
         // The window stays idle; the link has printed its line, the user reads why here.
-        QString text = serial_handler->port_error_text();
+        QString text = result.error;
         if (text.isEmpty())
             text = QStringLiteral("Error on open serial port: %1").arg(port.systemLocation);
         show_message_box(text, QStringLiteral("Error"), QMessageBox::Critical);
+    }
+}
+
+void App::onConnectedChanged(bool connected)
+{
+    if (!connected) {
+        // The link closed: asked for by the window or a dialog, or by itself (device unplugged,
+        // or the queue gave up). The window follows it back to idle.
+        if (is_window_connected())
+            disconnectSequence();
         return;
     }
-
     reset_parameter_table(true);
     statusBar()->clearMessage(); // an earlier "... was disconnected" is over
-    statusBarSerial->setText(QStringLiteral("Connected to ") + port.name);
+    statusBarSerial->setText(QStringLiteral("Connected to ") + serial_handler->port().name);
     serialDeviceMenu->setEnabled(false);
     connectButton->setText(QStringLiteral("Disconnect"));
     connectButton->setIcon(icon_disconnect);
@@ -373,13 +383,6 @@ void App::disconnectSequence()
         readout->setText(QString());
     reset_live_graph_data();
     serial_handler->reset_crc_error_count();
-}
-
-void App::onLinkClosed()
-{
-    // The port closed by itself (device unplugged, or the queue gave up): follow the link.
-    if (is_window_connected())
-        disconnectSequence();
 }
 
 void App::onCommandFailed(const QString &internal_name)
@@ -485,8 +488,7 @@ void App::open_firmware_dialog()
     if (!serial_handler->is_connected())
         return;
     UpdateFirmwareDialog dialog(*serial_handler, this);
-    // The dialog closes the link before it flashes: the window returns to idle with it.
-    connect(&dialog, &UpdateFirmwareDialog::link_closed_by_dialog_signal, this, &App::onLinkClosed);
+    // The dialog closes the link before it flashes; the window follows the link back to idle.
     runDeviceDialog(dialog);
 }
 

@@ -131,7 +131,7 @@ private:
 
     void connectSequence();
     void disconnectSequence();
-    void onLinkClosed();
+    void onConnectedChanged(bool connected);
     void onCommandFailed(const QString &internal_name);
     void showTextDialog(const QString &title, const QString &text_file);
 

@@ -167,8 +167,22 @@ Parameter make_parameter(const CsvRow &row, const QString &file)
     const auto whole = [&](int cell) -> qint64 {
         return cell <= cells.size() ? whole_number_cell(cells.at(cell - 1), file, row.row, cell) : -1;
     };
-    return Parameter(text(1), text(2), text(3), text(4), truth(5), text(6), truth(7), truth(8), truth(9),
-                     whole(10), whole(11), text(12), text(13), whole(14));
+    return Parameter({
+        .internal_name = text(1),
+        .external_name = text(2),
+        .internal_unit = text(3),
+        .external_unit = text(4),
+        .show_in_front_page = truth(5),
+        .tool_tip = text(6),
+        .show_in_config_page = truth(7),
+        .is_optioned = truth(8),
+        .is_ranged = truth(9),
+        .minimum = whole(10),
+        .maximum = whole(11),
+        .limiting_param = text(12),
+        .data_type = text(13),
+        .config_index = whole(14),
+    });
 }
 
 } // namespace

@@ -4,12 +4,7 @@
 #include "common/Diagnostics.h"
 #include "common/Number.h"
 
-#include <QDateTime>
 #include <QSerialPort>
-
-#include <algorithm>
-#include <cmath>
-#include <string>
 
 namespace {
 
@@ -17,59 +12,11 @@ constexpr int BAUD_RATE = 115200;
 // Longest the disconnect waits for the stream-off frame to leave before the port closes.
 constexpr int FINAL_WRITE_TIMEOUT_MS = 500;
 
-int type_code_of(const Parameter &param)
-{
-    return data_type_code(param.data_type().toStdString());
-}
-
-// The config index as the frame builders take it; anything outside 0-65535 stays outside.
-int frame_index(const Parameter &param)
-{
-    return int(std::clamp<qint64>(param.config_index(), -1, 0x10000));
-}
-
-// Whether a write of `set_value` is confirmed by the device reporting `reported`.
-bool set_matches(double set_value, double reported)
-{
-    if (reported != 0)
-        return std::fabs(set_value - reported) / std::fabs(reported) < 0.001;
-    return std::fabs(set_value) < 0.001;
-}
-
-// A write value as printed: whole numbers for the whole-number types, the shortest form otherwise.
-QString set_value_text(const Command &command)
-{
-    const int code = type_code_of(command.param);
-    return code >= 0 && code <= 5 ? whole_or_shortest_text(command.set_value) : shortest_text(command.set_value);
-}
-
-// Throws ValueEncodingError, naming the parameter, for a command that cannot be sent.
-void check_sendable(const Command &command)
-{
-    const Parameter &p = command.param;
-    const int code = type_code_of(p);
-    if (code < 0)
-        throw ValueEncodingError(QStringLiteral("%1: unknown data type \"%2\"")
-                                     .arg(p.internal_name(), p.data_type())
-                                     .toStdString());
-    if (p.config_index() < 0 || p.config_index() > 0xFFFF)
-        throw ValueEncodingError(QStringLiteral("%1: the config index %2 does not fit a configuration frame (0 to 65535)")
-                                     .arg(p.internal_name())
-                                     .arg(p.config_index())
-                                     .toStdString());
-    if (command.action == CommandAction::SET) {
-        try {
-            encode_value_field(code, command.set_value);
-        } catch (const ValueEncodingError &e) {
-            throw ValueEncodingError(QStringLiteral("%1: %2").arg(p.internal_name(), QString::fromStdString(e.what())).toStdString());
-        }
-    }
-}
-
 } // namespace
 
 SerialParser::SerialParser(QObject *parent)
     : QObject(parent)
+    , m_queue([this](const QByteArray &frame) { writeFrame(frame); })
 {
     m_timer.setInterval(COMMAND_SEND_INTERVAL_MS);
     m_timer.setSingleShot(false);
@@ -84,16 +31,19 @@ SerialParser::~SerialParser()
 
 // ---- Link --------------------------------------------------------------------------------------
 
-void SerialParser::connectUSB(const PortDescription &port)
+SerialParser::ConnectResult SerialParser::connectUSB(const PortDescription &port)
 {
     // Bytes of an earlier connection never mix with the new one.
     m_scanner.clear();
 
     if (m_serial) {
         m_serial->disconnect(this);
-        if (m_serial->isOpen())
+        const bool wasOpen = m_serial->isOpen();
+        if (wasOpen)
             m_serial->close();
         m_serial.release()->deleteLater(); // it may be the object whose signal led here
+        if (wasOpen)
+            emit connected_changed(false);
     }
 
     m_port = port;
@@ -115,20 +65,23 @@ void SerialParser::connectUSB(const PortDescription &port)
     if (!serial->open(QIODevice::ReadWrite)) {
         m_portErrorText = serial->errorString();
         diag(QStringLiteral("Error on open serial port: ") + m_portErrorText);
-        return;
+        return {false, m_portErrorText};
     }
     m_portErrorText.clear();
     send_ENBL_STREAM_on();
     serial->setDataTerminalReady(true);
     if (!m_timer.isActive())
         m_timer.start();
+    emit connected_changed(true);
+    return {true, {}};
 }
 
 void SerialParser::portClosedByItself(QSerialPort *port)
 {
     if (port != m_serial.get() || !port->isOpen())
-        return; // an old port, or already closed: the window has been told
+        return; // an old port, or already closed: that has been announced
     port->close();
+    emit connected_changed(false);
     emit link_closed_signal();
     emit port_disconnected_signal(m_port.name);
 }
@@ -141,6 +94,7 @@ void SerialParser::disconnectUSB()
     if (m_serial->bytesToWrite() > 0)
         m_serial->waitForBytesWritten(FINAL_WRITE_TIMEOUT_MS);
     m_serial->close();
+    emit connected_changed(false);
 }
 
 bool SerialParser::is_connected() const
@@ -247,12 +201,12 @@ void SerialParser::send_SAVE_CONFIG()
 
 void SerialParser::send_GET_CONFIG(const Parameter &param)
 {
-    writeFrame(frame_GET_CONFIG(type_code_of(param), frame_index(param)));
+    writeFrame(frame_GET_CONFIG(param));
 }
 
 void SerialParser::send_SET_CONFIG(const Parameter &param, double value)
 {
-    writeFrame(frame_SET_CONFIG(type_code_of(param), frame_index(param), value));
+    writeFrame(frame_SET_CONFIG(param, value));
     send_SAVE_CONFIG();
 }
 
@@ -260,84 +214,36 @@ void SerialParser::send_SET_CONFIG(const Parameter &param, double value)
 
 void SerialParser::add(const QList<Command> &commands)
 {
-    for (const Command &c : commands)
-        check_sendable(c);
-    m_buffer.append(commands);
+    m_queue.add(commands);
 }
 
 void SerialParser::add_GET_cmds(const QList<Parameter> &params)
 {
-    QList<Command> commands;
-    commands.reserve(params.size());
-    for (const Parameter &p : params)
-        commands.append(Command{p, CommandAction::GET});
-    add(commands);
+    m_queue.add_GET_cmds(params);
 }
 
 void SerialParser::add_SET_cmds(const ParameterValueMap &values)
 {
-    QList<Command> commands;
-    commands.reserve(values.size());
-    for (const auto &[param, value] : values)
-        commands.append(Command{param, CommandAction::SET, value});
-    add(commands);
-}
-
-int SerialParser::check_buffer()
-{
-    for (int i = 0; i < m_buffer.size(); ++i) {
-        const Command &c = m_buffer.at(i);
-        if (!c.sent)
-            return i;
-        if (c.acknowledged)
-            continue;
-        if (c.attempts <= COMMAND_MAX_ATTEMPTS)
-            return i;
-        giveUp(i);
-        return -1;
-    }
-    return -1;
-}
-
-// The device never confirmed the command at `index`: the whole list is dropped and the link
-// closed once, so no later tick or connect works on stale commands.
-void SerialParser::giveUp(int index)
-{
-    diag(QStringLiteral("Too many attempts at getting a correct acknowledgement, stopping!"));
-    const QString name = m_buffer.at(index).param.internal_name();
-    m_buffer.clear();
-    const bool wasConnected = is_connected();
-    disconnectUSB();
-    if (wasConnected)
-        emit link_closed_signal();
-    emit command_failed_signal(name);
+    m_queue.add_SET_cmds(values);
 }
 
 void SerialParser::send_command()
 {
     if (!is_connected())
         return; // sending waits for the next connect; no attempt is spent
-    const int index = check_buffer();
-    if (index < 0)
-        return;
-    Command &c = m_buffer[index];
-    c.sent = true;
-    c.last_transmit_time = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    ++c.attempts;
-    const Command command = c; // the writes below must not depend on the list
+    const CommandQueue::TickResult tick = m_queue.tick();
+    if (tick.kind == CommandQueue::TickResult::Kind::GaveUp)
+        giveUp(tick.command);
+}
 
-    const QString name = command.param.internal_name();
-    if (command.action == CommandAction::GET) {
-        send_GET_CONFIG(command.param);
-        if (command.attempts >= 2)
-            diag(QStringLiteral("GET    %1    attempt=%2").arg(name).arg(command.attempts));
-    } else {
-        send_SET_CONFIG(command.param, command.set_value);
-        send_SAVE_CONFIG();
-        send_GET_CONFIG(command.param);
-        if (command.attempts >= 2)
-            diag(QStringLiteral("SET    %1    %2    attempt=%3").arg(name, set_value_text(command)).arg(command.attempts));
-    }
+// The device never confirmed `command`: the queue has dropped its list; the link closes.
+void SerialParser::giveUp(const Command &command)
+{
+    const bool wasConnected = is_connected();
+    disconnectUSB();
+    if (wasConnected)
+        emit link_closed_signal();
+    emit command_failed_signal(command.param.internal_name());
 }
 
 void SerialParser::acknowledge_param(const QString &internal_parameter_name, double value)
@@ -347,33 +253,9 @@ void SerialParser::acknowledge_param(const QString &internal_parameter_name, dou
 
 void SerialParser::acknowledgeValue(const QString &name, const Number &reported)
 {
-    diag(QStringLiteral("checking ACK %1    new_value=%2").arg(name, shown_plain(reported)));
-    const double value = to_double(reported);
-    for (Command &c : m_buffer) {
-        if (c.acknowledged || c.param.internal_name() != name)
-            continue;
-        if (c.action == CommandAction::GET) {
-            c.acknowledged = true;
-            diag(QStringLiteral("acknowledged   GET  %1").arg(name));
-        } else if (std::isnan(value)) {
-            c.acknowledged = true;
-            diag(QStringLiteral("acknowledged   SET  %1 - caught NaN").arg(name));
-        } else if (set_matches(c.set_value, value)) {
-            c.acknowledged = true;
-            diag(QStringLiteral("acknowledged   SET  %1").arg(name));
-        }
-    }
-
-    if (m_buffer.isEmpty())
-        return;
-    const auto total = m_buffer.size();
-    const auto acknowledged = std::count_if(m_buffer.cbegin(), m_buffer.cend(), [](const Command &c) { return c.acknowledged; });
-    if (acknowledged == total) {
-        m_buffer.clear();
-        emit percent_buffer_acknowledged_signal(100);
-        return;
-    }
-    // 100 means "all confirmed": an unfinished list shows at most 99.
-    const int percent = int(round_half_even(100.0 * double(acknowledged) / double(total)));
-    emit percent_buffer_acknowledged_signal(std::min(percent, 99));
+    const CommandQueue::AckResult ack = m_queue.acknowledge(name, reported);
+    for (const Command &c : ack.confirmed)
+        emit command_acknowledged_signal(c, reported);
+    if (ack.percent)
+        emit percent_buffer_acknowledged_signal(*ack.percent);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Command.h"
+#include "CommandQueue.h"
 #include "FrameScanner.h"
 #include "MessageRecord.h"
 #include "ParameterRegistry.h"
@@ -16,18 +16,27 @@
 class QSerialPort;
 
 // The application's one link to the device: owns the serial port, switches the stream on and
-// off, cuts incoming bytes into verified frames and publishes each as a MessageRecord, and owns
-// the command queue of parameter reads and writes that a 100 ms timer sends one at a time.
+// off, cuts incoming bytes into verified frames and publishes each as a MessageRecord, and runs
+// the command queue of parameter reads and writes: a 100 ms timer ticks it while the port is open,
+// acknowledgements from the device are offered to it, and when it gives up the link closes.
 class SerialParser : public QObject
 {
     Q_OBJECT
 
 public:
+    // What connectUSB met: the port open, or the error text the port gave when it would not open.
+    struct ConnectResult
+    {
+        bool connected = false;
+        QString error; // empty when connected
+        explicit operator bool() const { return connected; }
+    };
+
     explicit SerialParser(QObject *parent = nullptr);
     ~SerialParser() override;
 
-    // Link
-    void connectUSB(const PortDescription &port);
+    // Link. Every opening and closing of the port is announced by connected_changed.
+    ConnectResult connectUSB(const PortDescription &port);
     void disconnectUSB();
     bool is_connected() const;
     QString port_name() const;        // system name of the current port ("" before any connect)
@@ -46,15 +55,12 @@ public:
     void send_GET_CONFIG(const Parameter &param);
     void send_SET_CONFIG(const Parameter &param, double value);
 
-    // Command queue
-    // Each checks every command first: a data_type the protocol does not know, a config index
-    // outside 0-65535 or a write value that cannot travel in its type throws ValueEncodingError
-    // (naming the parameter) before anything is queued.
+    // Command queue (see CommandQueue; each add throws ValueEncodingError before queuing anything
+    // that cannot be sent).
     void add(const QList<Command> &commands);
     void add_GET_cmds(const QList<Parameter> &params);
     void add_SET_cmds(const ParameterValueMap &values);
-    int check_buffer();
-    const QList<Command> &buffer() const { return m_buffer; }
+    const QList<Command> &buffer() const { return m_queue.commands(); }
     QTimer &timer() { return m_timer; }
 
 public Q_SLOTS:
@@ -64,9 +70,14 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void new_serial_packet_signal(const MessageRecord &record);
+    // The share of queued commands the device has confirmed; 100 once all are.
     void percent_buffer_acknowledged_signal(int percent);
-    // The port closed without the window asking: the device went away (resource error) or the
-    // command queue gave up. The window returns to idle.
+    // The port opened (connectUSB) or closed (disconnectUSB, or by itself).
+    void connected_changed(bool connected);
+    // An acknowledgement confirmed `command`, reporting `reported`; emitted before the progress.
+    void command_acknowledged_signal(const Command &command, const Number &reported);
+    // The port closed without a caller asking for it: the device went away (resource error) or
+    // the command queue gave up. Follows connected_changed(false).
     void link_closed_signal();
     // The port went away under the open link (device unplugged, simulator ended); follows
     // link_closed_signal. `port_name` is the port's name as the window lists it ("COM5").
@@ -79,12 +90,12 @@ private:
     void drainFrames();
     void handleAcknowledgement(const MessageRecord &record);
     void acknowledgeValue(const QString &internal_parameter_name, const Number &value);
-    void giveUp(int index);
+    void giveUp(const Command &command);
     void portClosedByItself(QSerialPort *port);
 
     std::unique_ptr<QSerialPort> m_serial;
     FrameScanner m_scanner;
-    QList<Command> m_buffer;
+    CommandQueue m_queue;
     QTimer m_timer;
     QString m_portName;
     PortDescription m_port;

@@ -37,9 +37,17 @@ namespace {
 Parameter param(const char *internal, const char *external, const char *iu, const char *eu, bool front,
                 const char *type, qint64 index)
 {
-    return Parameter(QString::fromLatin1(internal), QString::fromLatin1(external), QString::fromLatin1(iu),
-                     QString::fromLatin1(eu), front, QStringLiteral("tip of %1").arg(QLatin1String(external)), true,
-                     false, false, -1, -1, QString(), QString::fromLatin1(type), index);
+    return Parameter({
+        .internal_name = QString::fromLatin1(internal),
+        .external_name = QString::fromLatin1(external),
+        .internal_unit = QString::fromLatin1(iu),
+        .external_unit = QString::fromLatin1(eu),
+        .show_in_front_page = front,
+        .tool_tip = QStringLiteral("tip of %1").arg(QLatin1String(external)),
+        .show_in_config_page = true,
+        .data_type = QString::fromLatin1(type),
+        .config_index = index,
+    });
 }
 
 // A registry with every case the table meets: whole, converted, float and unconvertible values,
@@ -440,6 +448,20 @@ TEST_F(AppTest, WindowFollowsALinkThatClosesByItself)
     ASSERT_TRUE(waitUntil([&] { return !app->is_window_connected(); }));
     expectIdle();
     EXPECT_EQ(app->statusLabel->text(), QStringLiteral("Model: \nFirmware: \nCalibration: \nStatus: "));
+}
+
+// A dialog that closes the link (the firmware update does, before it flashes) takes the window
+// back to idle with it.
+TEST_F(AppTest, WindowFollowsALinkClosedByAnotherCaller)
+{
+    DevicePty device;
+    ASSERT_TRUE(device.ok());
+    connectTo(device.port());
+    ASSERT_TRUE(app->is_window_connected());
+
+    app->link().disconnectUSB();
+    EXPECT_TRUE(device.waitForBytes(STREAM_OFF));
+    expectIdle();
 }
 
 TEST_F(AppTest, CommandFailureIsToldUnlessADialogIsOpen)

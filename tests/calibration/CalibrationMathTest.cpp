@@ -48,8 +48,14 @@ QStringList allKeys()
 Parameter calibrationParam(const QString &name, qint64 configIndex, const QString &internalUnit = {},
                            const QString &externalUnit = {})
 {
-    return Parameter(name, QStringLiteral("Cal ") + name, internalUnit, externalUnit, false, QString(), false, false,
-                     false, -1, -1, QString(), QStringLiteral("float32"), configIndex);
+    return Parameter({
+        .internal_name = name,
+        .external_name = QStringLiteral("Cal ") + name,
+        .internal_unit = internalUnit,
+        .external_unit = externalUnit,
+        .data_type = QStringLiteral("float32"),
+        .config_index = configIndex,
+    });
 }
 
 QStringList keysOf(const CalibrationValueMap &map)

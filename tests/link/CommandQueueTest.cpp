@@ -1,6 +1,7 @@
 #include "TestPty.h"
 
 #include "common/Diagnostics.h"
+#include "link/CommandQueue.h"
 #include "link/FrameCodec.h"
 #include "link/SerialParser.h"
 #include "support/ScopedParams.h"
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -26,7 +29,12 @@ QByteArray hex(const char *text)
 
 Parameter param(const QString &name, const char *type, int index)
 {
-    return Parameter(name, name, {}, {}, false, {}, false, false, false, -1, -1, {}, QString::fromLatin1(type), index);
+    return Parameter({
+        .internal_name = name,
+        .external_name = name,
+        .data_type = QString::fromLatin1(type),
+        .config_index = index,
+    });
 }
 
 std::vector<int> progressValues(const QSignalSpy &spy)
@@ -274,6 +282,7 @@ TEST_F(CommandQueueTest, GivingUpDropsTheListAndClosesTheLinkOnce)
     QSignalSpy closed(&parser, &SerialParser::link_closed_signal);
     QSignalSpy failed(&parser, &SerialParser::command_failed_signal);
     QSignalSpy portGone(&parser, &SerialParser::port_disconnected_signal);
+    QSignalSpy changed(&parser, &SerialParser::connected_changed);
     DiagnosticCapture capture;
 
     for (int i = 0; i < 51; ++i)
@@ -292,6 +301,8 @@ TEST_F(CommandQueueTest, GivingUpDropsTheListAndClosesTheLinkOnce)
     EXPECT_EQ(portGone.count(), 0); // the port is still there: the device only did not answer
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.at(0).at(0).toString(), "alpha");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_FALSE(changed.at(0).at(0).toBool());
     const QByteArray getAlpha = frame_GET_CONFIG(4, 7);
     ASSERT_TRUE(pty.waitForReceived(51 * getAlpha.size() + STREAM_OFF.size()));
     EXPECT_EQ(pty.received(), getAlpha.repeated(51) + STREAM_OFF);
@@ -337,4 +348,134 @@ TEST_F(CommandQueueTest, SendingWaitsWhileTheLinkIsClosed)
     QTest::qWait(350);
     EXPECT_EQ(parser.buffer().at(0).attempts, attempts);
     EXPECT_TRUE(parser.timer().isActive());
+}
+
+// ---- The queue on its own: ticks and acknowledgements in, frames and results out ---------------
+
+namespace {
+
+// A queue whose frames are recorded instead of written to a port.
+struct RecordedQueue
+{
+    QList<QByteArray> frames;
+    CommandQueue queue{[this](const QByteArray &frame) { frames.append(frame); }};
+};
+
+QStringList namesOf(const QList<Command> &commands)
+{
+    QStringList names;
+    for (const Command &c : commands)
+        names.append(c.param.internal_name());
+    return names;
+}
+
+} // namespace
+
+// The device confirms the command after a number of sends, or never: the command goes out once per
+// tick until then, and after 51 unanswered sends the next tick gives up and drops the list.
+TEST_F(CommandQueueTest, QueueSendsUntilConfirmedOrGivesUp)
+{
+    const Parameter alpha = param("alpha", "uint32", 7);
+    const QByteArray getAlpha = hex("7E 2A 01 02 00 04 00 04 00 07 12 3D");
+    const QList<QByteArray> setAlpha{hex("7E 2A 01 01 00 08 00 04 00 07 00 00 00 0C 21 AA"), SAVE, SAVE, getAlpha};
+    struct Case
+    {
+        const char *what;
+        CommandAction action;
+        double reported;  // what the device reports for alpha
+        int answeredSend; // the send after which the device answers; 0: it never does
+        int sends;
+        bool gaveUp;
+    };
+    const Case cases[] = {
+        {"read confirmed at once", CommandAction::GET, 3, 1, 1, false},
+        {"read confirmed after two retries", CommandAction::GET, 3, 3, 3, false},
+        {"read confirmed on the last send", CommandAction::GET, 3, 51, 51, false},
+        {"read never answered", CommandAction::GET, 3, 0, 51, true},
+        {"write confirmed after a retry", CommandAction::SET, 12, 2, 2, false},
+        {"write answered with another value", CommandAction::SET, 13, 1, 51, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedQueue q;
+        q.queue.add({Command{alpha, c.action, 12}});
+        DiagnosticCapture capture;
+        QList<CommandQueue::TickResult> ticks;
+        std::optional<CommandQueue::AckResult> answer;
+        for (int tick = 0; tick < 60; ++tick) {
+            ticks.append(q.queue.tick());
+            if (ticks.last().kind == CommandQueue::TickResult::Kind::Sent && ticks.last().command.attempts == c.answeredSend)
+                answer = q.queue.acknowledge("alpha", c.reported);
+        }
+
+        const QList<QByteArray> perSend = c.action == CommandAction::GET ? QList<QByteArray>{getAlpha} : setAlpha;
+        QList<QByteArray> expectedFrames;
+        for (int i = 0; i < c.sends; ++i)
+            expectedFrames += perSend;
+        EXPECT_EQ(q.frames, expectedFrames);
+        for (int i = 0; i < c.sends; ++i) {
+            EXPECT_EQ(ticks.at(i).kind, CommandQueue::TickResult::Kind::Sent);
+            EXPECT_EQ(ticks.at(i).command.attempts, i + 1);
+        }
+        const auto giveUps = std::count_if(ticks.cbegin(), ticks.cend(), [](const CommandQueue::TickResult &t) {
+            return t.kind == CommandQueue::TickResult::Kind::GaveUp;
+        });
+        EXPECT_EQ(giveUps, c.gaveUp ? 1 : 0);
+        if (c.gaveUp) {
+            const CommandQueue::TickResult &gaveUp = ticks.at(c.sends);
+            EXPECT_EQ(gaveUp.kind, CommandQueue::TickResult::Kind::GaveUp);
+            EXPECT_EQ(gaveUp.command.param, alpha);
+            EXPECT_EQ(gaveUp.command.attempts, 51);
+            EXPECT_FALSE(gaveUp.command.acknowledged);
+            EXPECT_EQ(capture.lines().last(), "Too many attempts at getting a correct acknowledgement, stopping!");
+        } else {
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_TRUE(answer->all_acknowledged());
+            EXPECT_EQ(namesOf(answer->confirmed), QStringList{"alpha"});
+            EXPECT_EQ(capture.lines().filter("attempt=").size(), c.sends - 1);
+        }
+        EXPECT_TRUE(q.queue.commands().isEmpty()); // completed or dropped: nothing is sent again
+    }
+}
+
+// Each acknowledgement says which commands it confirmed and the progress to publish.
+TEST_F(CommandQueueTest, QueueAcknowledgementsGiveConfirmedCommandsAndProgress)
+{
+    struct Case
+    {
+        const char *what;
+        QStringList queued; // reads, by parameter name
+        QStringList acknowledged;
+        std::vector<std::optional<int>> percents;
+        std::vector<QStringList> confirmed;
+    };
+    const Case cases[] = {
+        {"one at a time", {"a", "b", "c", "d"}, {"a", "b", "c", "d"}, {25, 50, 75, 100}, {{"a"}, {"b"}, {"c"}, {"d"}}},
+        {"out of order", {"a", "b", "c"}, {"c", "a", "b"}, {33, 67, 100}, {{"c"}, {"a"}, {"b"}}},
+        {"repeated and stray", {"a", "b"}, {"a", "a", "x", "b"}, {50, 50, 50, 100}, {{"a"}, {}, {}, {"b"}}},
+        {"one name confirms all its reads", {"a", "b", "a"}, {"a", "b"}, {67, 100}, {{"a", "a"}, {"b"}}},
+        {"nothing queued", {}, {"a"}, {std::nullopt}, {{}}},
+        {"nothing left after completion", {"a"}, {"a", "a"}, {100, std::nullopt}, {{"a"}, {}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedQueue q;
+        QList<Parameter> params;
+        for (const QString &name : c.queued)
+            params.append(param(name, "uint8", 1));
+        q.queue.add_GET_cmds(params);
+        DiagnosticCapture quiet;
+        std::vector<std::optional<int>> percents;
+        std::vector<QStringList> confirmed;
+        for (const QString &name : c.acknowledged) {
+            const CommandQueue::AckResult ack = q.queue.acknowledge(name, Number(qint64(1)));
+            percents.push_back(ack.percent);
+            confirmed.push_back(namesOf(ack.confirmed));
+            EXPECT_EQ(ack.all_acknowledged(), ack.percent == 100);
+        }
+        EXPECT_EQ(percents, c.percents);
+        EXPECT_EQ(confirmed, c.confirmed);
+        EXPECT_TRUE(q.queue.commands().isEmpty());
+        EXPECT_TRUE(q.frames.isEmpty()); // acknowledgements send nothing
+    }
 }

@@ -9,7 +9,19 @@ namespace {
 
 Parameter with_units(const QString &internal, const QString &external, const QString &name = QStringLiteral("Gyro Rate"))
 {
-    return Parameter("gyro_ODR", name, internal, external, true, "", true, false, true, 1, 1000, "", "uint32", 4);
+    return Parameter({
+        .internal_name = "gyro_ODR",
+        .external_name = name,
+        .internal_unit = internal,
+        .external_unit = external,
+        .show_in_front_page = true,
+        .show_in_config_page = true,
+        .is_ranged = true,
+        .minimum = 1,
+        .maximum = 1000,
+        .data_type = "uint32",
+        .config_index = 4,
+    });
 }
 
 enum class Direction { FromRaw, ToRaw };

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,8 +48,7 @@ private:
 
 Parameter named(const QString &internal, const QString &external = QString(), const QString &tip = QString())
 {
-    return Parameter(internal, external, QString(), QString(), false, tip, false, false, false, -1, -1, QString(),
-                     QString(), -1);
+    return Parameter({.internal_name = internal, .external_name = external, .tool_tip = tip});
 }
 
 // Keeps PARAMS as it was around a test that assigns it.
@@ -92,10 +92,17 @@ TEST(ParameterFile, SplitsCellsAndRowsAsTheFileDescribes)
         {"header only", "", {}},
         {"cells after the fourteenth are ignored",
          "a,,,,,,,,,1,2,,uint8,3,junk,\"more, junk\",x\n",
-         {Parameter("a", "", "", "", false, "", false, false, false, 1, 2, "", "uint8", 3)}},
+         {Parameter({.internal_name = "a", .minimum = 1, .maximum = 2, .data_type = "uint8", .config_index = 3})}},
         {"tool tip with comma and line break",
          "a,b,,,TRUE,\"One, two\nthree\",FALSE,FALSE,FALSE,-1,-1,,uint8,4\n",
-         {Parameter("a", "b", "", "", true, "One, two\nthree", false, false, false, -1, -1, "", "uint8", 4)}},
+         {Parameter({
+             .internal_name = "a",
+             .external_name = "b",
+             .show_in_front_page = true,
+             .tool_tip = "One, two\nthree",
+             .data_type = "uint8",
+             .config_index = 4,
+         })}},
     };
     for (const Case &c : cases) {
         ParameterFile file(HEADER + c.body);
@@ -122,6 +129,7 @@ TEST(ParameterFile, ReadsTheFourteenCellExampleRow)
     EXPECT_EQ(p.maximum(), 10);
     EXPECT_EQ(p.limiting_param(), "");
     EXPECT_EQ(p.data_type(), "uint8");
+    EXPECT_EQ(p.type_code(), 0);
     EXPECT_EQ(p.config_index(), 5);
 }
 
@@ -130,9 +138,20 @@ TEST(ParameterFile, ShortRowsKeepTheDefaultsOfTheMissingFields)
     ParameterFile file(HEADER + "a,b,us\nc,d,ms,Hz,TRUE,tip,TRUE,TRUE,TRUE,3\n");
     const QList<Parameter> params = file.load();
     ASSERT_EQ(params.size(), 2);
-    EXPECT_EQ(params[0], Parameter("a", "b", "us", "", false, "", false, false, false, -1, -1, "", "", -1));
+    EXPECT_EQ(params[0], Parameter({.internal_name = "a", .external_name = "b", .internal_unit = "us"}));
     EXPECT_EQ(params[0].config_index(), -1);
-    EXPECT_EQ(params[1], Parameter("c", "d", "ms", "Hz", true, "tip", true, true, true, 3, -1, "", "", -1));
+    EXPECT_EQ(params[1], Parameter({
+        .internal_name = "c",
+        .external_name = "d",
+        .internal_unit = "ms",
+        .external_unit = "Hz",
+        .show_in_front_page = true,
+        .tool_tip = "tip",
+        .show_in_config_page = true,
+        .is_optioned = true,
+        .is_ranged = true,
+        .minimum = 3,
+    }));
 }
 
 TEST(ParameterFile, HeaderRowIsSkippedWhateverItHolds)
@@ -290,28 +309,61 @@ TEST(ParameterFile, ErrorTextsNameWhatTheyKnow)
     EXPECT_EQ(parameter_field_name(15), "");
 }
 
+TEST(ParameterRecord, DataTypeCodeIsTheCatalogueCodeOfItsName)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"uint8", 0}, {"int8", 1},   {"uint16", 2},  {"int16", 3}, {"uint32", 4}, {"uint32_t", 4},
+        {"int32", 5}, {"float32", 6}, {"double", -1}, {"UINT8", -1}, {" uint8", -1}, {"", -1},
+    };
+    for (const auto &[name, code] : cases)
+        EXPECT_EQ(Parameter({.data_type = name}).type_code(), code) << name;
+    EXPECT_EQ(Parameter().type_code(), -1);
+}
+
 TEST(ParameterRecord, EqualityAndHashCoverAllFourteenFields)
 {
-    const Parameter base("a", "A", "us", "Hz", true, "tip", true, false, true, 1, 10, "lim", "uint32", 5);
+    const Parameter::Fields fields{
+        .internal_name = "a",
+        .external_name = "A",
+        .internal_unit = "us",
+        .external_unit = "Hz",
+        .show_in_front_page = true,
+        .tool_tip = "tip",
+        .show_in_config_page = true,
+        .is_optioned = false,
+        .is_ranged = true,
+        .minimum = 1,
+        .maximum = 10,
+        .limiting_param = "lim",
+        .data_type = "uint32",
+        .config_index = 5,
+    };
+    const Parameter base(fields);
+    // Each variant differs from base in one field, in field order.
+    const auto with = [&](const auto &change) {
+        Parameter::Fields f = fields;
+        change(f);
+        return Parameter(f);
+    };
     const QList<Parameter> variants = {
-        Parameter("b", "A", "us", "Hz", true, "tip", true, false, true, 1, 10, "lim", "uint32", 5),
-        Parameter("a", "B", "us", "Hz", true, "tip", true, false, true, 1, 10, "lim", "uint32", 5),
-        Parameter("a", "A", "ms", "Hz", true, "tip", true, false, true, 1, 10, "lim", "uint32", 5),
-        Parameter("a", "A", "us", "", true, "tip", true, false, true, 1, 10, "lim", "uint32", 5),
-        Parameter("a", "A", "us", "Hz", false, "tip", true, false, true, 1, 10, "lim", "uint32", 5),
-        Parameter("a", "A", "us", "Hz", true, "tip ", true, false, true, 1, 10, "lim", "uint32", 5),
-        Parameter("a", "A", "us", "Hz", true, "tip", false, false, true, 1, 10, "lim", "uint32", 5),
-        Parameter("a", "A", "us", "Hz", true, "tip", true, true, true, 1, 10, "lim", "uint32", 5),
-        Parameter("a", "A", "us", "Hz", true, "tip", true, false, false, 1, 10, "lim", "uint32", 5),
-        Parameter("a", "A", "us", "Hz", true, "tip", true, false, true, 2, 10, "lim", "uint32", 5),
-        Parameter("a", "A", "us", "Hz", true, "tip", true, false, true, 1, 11, "lim", "uint32", 5),
-        Parameter("a", "A", "us", "Hz", true, "tip", true, false, true, 1, 10, "", "uint32", 5),
-        Parameter("a", "A", "us", "Hz", true, "tip", true, false, true, 1, 10, "lim", "uint32_t", 5),
-        Parameter("a", "A", "us", "Hz", true, "tip", true, false, true, 1, 10, "lim", "uint32", 6),
+        with([](Parameter::Fields &f) { f.internal_name = "b"; }),
+        with([](Parameter::Fields &f) { f.external_name = "B"; }),
+        with([](Parameter::Fields &f) { f.internal_unit = "ms"; }),
+        with([](Parameter::Fields &f) { f.external_unit = ""; }),
+        with([](Parameter::Fields &f) { f.show_in_front_page = false; }),
+        with([](Parameter::Fields &f) { f.tool_tip = "tip "; }),
+        with([](Parameter::Fields &f) { f.show_in_config_page = false; }),
+        with([](Parameter::Fields &f) { f.is_optioned = true; }),
+        with([](Parameter::Fields &f) { f.is_ranged = false; }),
+        with([](Parameter::Fields &f) { f.minimum = 2; }),
+        with([](Parameter::Fields &f) { f.maximum = 11; }),
+        with([](Parameter::Fields &f) { f.limiting_param = ""; }),
+        with([](Parameter::Fields &f) { f.data_type = "uint32_t"; }), // the same code, another name
+        with([](Parameter::Fields &f) { f.config_index = 6; }),
     };
     ASSERT_EQ(variants.size(), 14);
 
-    const Parameter copy("a", "A", "us", "Hz", true, "tip", true, false, true, 1, 10, "lim", "uint32", 5);
+    const Parameter copy(fields);
     EXPECT_EQ(base, copy);
     EXPECT_EQ(qHash(base), qHash(copy));
     EXPECT_EQ(std::hash<Parameter>()(base), std::hash<Parameter>()(copy));
@@ -341,11 +393,11 @@ TEST(ParameterRecord, EqualityAndHashCoverAllFourteenFields)
 TEST(ParameterRegistry, LookupsScanInFileOrder)
 {
     ParamsGuard guard;
-    const Parameter a("a", "A", "", "", true, "", false, false, false, -1, -1, "", "uint8", 3);
-    const Parameter b("b", "B", "", "", false, "", false, false, false, -1, -1, "", "uint8", 3);
-    const Parameter c("c", "C", "", "", true, "", false, false, false, -1, -1, "", "uint8", 4);
-    const Parameter a2("a", "A2", "", "", true, "", false, false, false, -1, -1, "", "uint16", 9);
-    const Parameter c2("c2", "C", "", "", false, "", false, false, false, -1, -1, "", "uint16", 10);
+    const Parameter a({.internal_name = "a", .external_name = "A", .show_in_front_page = true, .data_type = "uint8", .config_index = 3});
+    const Parameter b({.internal_name = "b", .external_name = "B", .data_type = "uint8", .config_index = 3});
+    const Parameter c({.internal_name = "c", .external_name = "C", .show_in_front_page = true, .data_type = "uint8", .config_index = 4});
+    const Parameter a2({.internal_name = "a", .external_name = "A2", .show_in_front_page = true, .data_type = "uint16", .config_index = 9});
+    const Parameter c2({.internal_name = "c2", .external_name = "C", .data_type = "uint16", .config_index = 10});
     PARAMS = {a, b, c, a2, c2};
 
     EXPECT_EQ(params_with_config_index(3), (QList<Parameter>{a, b}));

@@ -64,8 +64,12 @@ private:
 
 Parameter param(const char *name, const char *type, int index)
 {
-    return Parameter(QString::fromLatin1(name), QString::fromLatin1(name), {}, {}, false, {}, false, false, false,
-                     -1, -1, {}, QString::fromLatin1(type), index);
+    return Parameter({
+        .internal_name = QString::fromLatin1(name),
+        .external_name = QString::fromLatin1(name),
+        .data_type = QString::fromLatin1(type),
+        .config_index = index,
+    });
 }
 
 } // namespace
@@ -76,9 +80,15 @@ TEST_F(SerialParserTest, ConnectWritesStreamOnAndStaysOpenOnAPseudoTerminal)
     EXPECT_FALSE(parser.is_connected());
     EXPECT_EQ(parser.port_name(), QString());
     QSignalSpy closed(&parser, &SerialParser::link_closed_signal);
+    QSignalSpy changed(&parser, &SerialParser::connected_changed);
 
-    parser.connectUSB(pty.port());
+    const SerialParser::ConnectResult result = parser.connectUSB(pty.port());
+    ASSERT_TRUE(result.connected) << result.error.toStdString();
+    EXPECT_TRUE(bool(result));
+    EXPECT_EQ(result.error, QString());
     ASSERT_TRUE(parser.is_connected()) << parser.port_error_text().toStdString();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_TRUE(changed.at(0).at(0).toBool());
     EXPECT_TRUE(parser.timer().isActive());
     EXPECT_EQ(parser.timer().interval(), 100);
     EXPECT_EQ(parser.port(), pty.port());
@@ -98,21 +108,30 @@ TEST_F(SerialParserTest, ConnectWritesStreamOnAndStaysOpenOnAPseudoTerminal)
     EXPECT_EQ(pty.received(), STREAM_OFF);
     EXPECT_TRUE(parser.timer().isActive()); // the queue keeps ticking
     EXPECT_EQ(closed.count(), 0);           // the window asked for this one
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_FALSE(changed.at(1).at(0).toBool());
 
     parser.disconnectUSB(); // already closed: nothing more on the wire
     QTest::qWait(20);
     EXPECT_EQ(pty.received(), STREAM_OFF);
+    EXPECT_EQ(changed.count(), 2);
 }
 
 TEST_F(SerialParserTest, PortThatDoesNotOpenIsReportedAndStartsNothing)
 {
     SerialParser parser;
     DiagnosticCapture capture;
-    parser.connectUSB(PortDescription::fromPath(QStringLiteral("/nonexistent/zephlin-port")));
+    QSignalSpy changed(&parser, &SerialParser::connected_changed);
+    const SerialParser::ConnectResult result =
+        parser.connectUSB(PortDescription::fromPath(QStringLiteral("/nonexistent/zephlin-port")));
+    EXPECT_FALSE(result.connected);
+    EXPECT_FALSE(bool(result));
     EXPECT_FALSE(parser.is_connected());
     EXPECT_FALSE(parser.timer().isActive());
     ASSERT_FALSE(parser.port_error_text().isEmpty());
+    EXPECT_EQ(result.error, parser.port_error_text());
     EXPECT_EQ(capture.lines(), QStringList{QStringLiteral("Error on open serial port: ") + parser.port_error_text()});
+    EXPECT_TRUE(changed.isEmpty()); // it never opened
 }
 
 TEST_F(SerialParserTest, FramesArriveInPiecesAndTogetherAndCorruptOnesAreCounted)
@@ -219,6 +238,7 @@ TEST_F(SerialParserTest, PortThatClosesByItselfIsReportedOnce)
     QSignalSpy closed(&parser, &SerialParser::link_closed_signal);
     QSignalSpy gone(&parser, &SerialParser::port_disconnected_signal);
     connectToPty(parser);
+    QSignalSpy changed(&parser, &SerialParser::connected_changed);
     parser.timer().start(); // ticking on as in the program
     parser.add_GET_cmds({param("alpha", "uint32", 7)});
 
@@ -232,6 +252,8 @@ TEST_F(SerialParserTest, PortThatClosesByItselfIsReportedOnce)
     // The port's going away is told with the port's name, once.
     ASSERT_EQ(gone.count(), 1);
     EXPECT_EQ(gone.at(0).at(0).toString(), pty.port().name);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_FALSE(changed.at(0).at(0).toBool());
 }
 
 TEST_F(SerialParserTest, AcknowledgementIsOfferedToTheQueueAfterEverySlotRan)
@@ -244,10 +266,19 @@ TEST_F(SerialParserTest, AcknowledgementIsOfferedToTheQueueAfterEverySlotRan)
         ackedWhenSlotRan = !parser.buffer().isEmpty() && parser.buffer().at(0).acknowledged;
     });
     QSignalSpy progress(&parser, &SerialParser::percent_buffer_acknowledged_signal);
+    // Each confirmed command is announced before the progress it makes.
+    QStringList events;
+    QObject::connect(&parser, &SerialParser::command_acknowledged_signal, &parser,
+                     [&](const Command &c, const Number &reported) {
+                         events << c.param.internal_name() + QStringLiteral("=") + shown_plain(reported);
+                     });
+    QObject::connect(&parser, &SerialParser::percent_buffer_acknowledged_signal, &parser,
+                     [&](int percent) { events << QString::number(percent); });
     DiagnosticCapture capture;
 
     parser.receive_bytes(ackFrame("00 06 00 0C 3F C0 00 00"));
     EXPECT_FALSE(ackedWhenSlotRan);
+    EXPECT_EQ(events, (QStringList{"beta=1.5", "50", "beta_copy=1.5", "100"}));
     EXPECT_EQ(capture.lines(), (QStringList{
                                    "checking ACK beta    new_value=1.5",
                                    "acknowledged   GET  beta",

@@ -145,10 +145,7 @@ void UpdateFirmwareDialog::run()
 
     const QString port = serial.port_name();
 
-    const bool wasConnected = serial.is_connected();
-    serial.disconnectUSB();
-    if (wasConnected)
-        emit link_closed_by_dialog_signal();
+    serial.disconnectUSB(); // the link announces it; the main window returns to idle
 
     // A previous run has delivered its verdict; its thread is just returning.
     if (m_thread)

@@ -55,10 +55,6 @@ public Q_SLOTS:
     void run();
     void show_command_line_update(const CommandLineStream &stm);
 
-Q_SIGNALS:
-    // Apply closed the link (disconnectUSB does not announce it): the main window returns to idle.
-    void link_closed_by_dialog_signal();
-
 private:
     void stop_sequence();
     void show_output_area();

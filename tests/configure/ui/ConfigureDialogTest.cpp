@@ -125,10 +125,22 @@ Parameter made(const char *internal_name, const char *external_name, bool is_opt
                qint64 maximum, const char *limiting_param = "", const char *data_type = "uint16", qint64 config_index = 1,
                const char *internal_unit = "", const char *external_unit = "")
 {
-    return Parameter(QString::fromLatin1(internal_name), QString::fromLatin1(external_name), QString::fromLatin1(internal_unit),
-                     QString::fromLatin1(external_unit), true, QStringLiteral("tip of ") + QString::fromLatin1(internal_name),
-                     true, is_optioned, is_ranged, minimum, maximum, QString::fromLatin1(limiting_param),
-                     QString::fromLatin1(data_type), config_index);
+    return Parameter({
+        .internal_name = QString::fromLatin1(internal_name),
+        .external_name = QString::fromLatin1(external_name),
+        .internal_unit = QString::fromLatin1(internal_unit),
+        .external_unit = QString::fromLatin1(external_unit),
+        .show_in_front_page = true,
+        .tool_tip = QStringLiteral("tip of ") + QString::fromLatin1(internal_name),
+        .show_in_config_page = true,
+        .is_optioned = is_optioned,
+        .is_ranged = is_ranged,
+        .minimum = minimum,
+        .maximum = maximum,
+        .limiting_param = QString::fromLatin1(limiting_param),
+        .data_type = QString::fromLatin1(data_type),
+        .config_index = config_index,
+    });
 }
 
 const Shown NOTICE{QStringLiteral("These settings already match the device settings"), QStringLiteral("Notice"), QMessageBox::NoIcon};

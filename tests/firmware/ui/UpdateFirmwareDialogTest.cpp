@@ -210,7 +210,7 @@ TEST(UpdateFirmwareDialog, FlashesTheSimulatedDeviceAndShowsTheVerdict)
         ASSERT_TRUE(link.is_connected());
 
         UpdateFirmwareDialog dialog(link, settings_with(fake.path(), {sim.port()}));
-        QSignalSpy linkClosed(&dialog, &UpdateFirmwareDialog::link_closed_by_dialog_signal);
+        QSignalSpy linkClosed(&link, &SerialParser::connected_changed);
         dialog.resize(640, 520);
         dialog.show();
         auto *apply = child<QPushButton>(dialog, "buttonApply");
@@ -226,6 +226,7 @@ TEST(UpdateFirmwareDialog, FlashesTheSimulatedDeviceAndShowsTheVerdict)
         EXPECT_EQ(std::pair(bar->minimum(), bar->maximum()), std::pair(0, 0));
         EXPECT_FALSE(link.is_connected());
         EXPECT_EQ(linkClosed.count(), 1);
+        EXPECT_TRUE(!linkClosed.isEmpty() && !linkClosed.at(0).at(0).toBool()); // closed, not opened
         QPointer<QThread> thread = dialog.worker_thread();
         ASSERT_NE(thread, nullptr);
 
