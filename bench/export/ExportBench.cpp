@@ -1,6 +1,7 @@
 // Batch export: how one log's export compares with a plain memchr line count of the same file read
 // the same way (read() into a 4 MiB buffer), how two logs scale from one worker to two, and the
-// peak memory an export takes, which must not grow with the log's size.
+// peak memory an export takes, which must not grow with the log's size, nor with the length of a
+// line (a log that ends in a record line of 150 MB without a line end).
 //
 // The log (at least 1 GiB, written by the simulator's log writer) is kept as
 // /tmp/zephlin-bench-log.txt and reused; ZEPHLIN_BENCH_LOG names another file. The second log of the
@@ -39,6 +40,35 @@ QString secondLogPath()
 QString smallLogPath()
 {
     return QStringLiteral("/tmp/zephlin-export-bench-small.txt");
+}
+
+// A small log whose last line is a gyroscope record line of 150 MB without a line end.
+QString overlongLogPath()
+{
+    return QStringLiteral("/tmp/zephlin-export-bench-overlong.txt");
+}
+
+bool writeOverlongLog()
+{
+    QFile file(overlongLogPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray gps = "412,77,1234,0,2024,6,15,9,30,0,0,7,3,465196535,66322734,430000,1800,3100,1000,-2000,30,"
+                           "2236,260,3500000,90000,145,12,3,1\r\n";
+    QByteArray head = "Zephlin data log\r\n";
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray t = QByteArray::number(1000 + 10 * i);
+        head += "GYRO," + t + ",11,164,-164,0,82,-82,0\r\nACCHG," + t + "," + t + ",3911515,2,-1,19,2,-1,19\r\nACCLG," + t
+                + "," + t + ",3911275,6,5,246,6,5,246\r\nBATTV," + t + ",3.7\r\nBARO," + t + ",3912175,96265.76,21.51\r\nGPS,"
+                + t + "," + gps + "GPSEXT," + t + "," + gps + "MAG," + t + ",5,120.5,-40.25,410\r\n";
+    }
+    QByteArray values;
+    for (int i = 0; i < (1 << 19); ++i)
+        values += ",1"; // 1 MiB
+    bool written = file.write(head + "GYRO,1") > 0;
+    for (int i = 0; i < 150 && written; ++i)
+        written = file.write(values) == values.size();
+    return written && file.flush();
 }
 
 QString outputRoot()
@@ -179,6 +209,11 @@ void BM_ExportSmallLogOneWorker(benchmark::State &state)
     exportLogs(state, {smallLogPath()}, 1);
 }
 
+void BM_ExportOverlongRecordLine(benchmark::State &state)
+{
+    exportLogs(state, {overlongLogPath()}, 1);
+}
+
 void BM_ExportTwoLogsOneWorker(benchmark::State &state)
 {
     exportLogs(state, {bench_log_path(), secondLogPath()}, 1);
@@ -194,6 +229,7 @@ void BM_ExportTwoLogsTwoWorkers(benchmark::State &state)
 BENCHMARK(BM_MemchrLineCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportOneLogOneWorker)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_ExportSmallLogOneWorker)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ExportOverlongRecordLine)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_ExportTwoLogsOneWorker)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_ExportTwoLogsTwoWorkers)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
@@ -202,12 +238,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (!ensure_bench_log(bench_log_path()) || !ensureSecondLog())
         return 1;
-    if (!write_bench_log(smallLogPath(), QFileInfo(bench_log_path()).size() / 8))
+    if (!write_bench_log(smallLogPath(), QFileInfo(bench_log_path()).size() / 8) || !writeOverlongLog())
         return 1;
     memchrLineCount(bench_log_path()); // into the page cache: every run reads from memory, not the disk
     const int status = run_benchmarks(argc, argv);
     QDir(outputRoot()).removeRecursively();
     QFile::remove(secondLogPath());
     QFile::remove(smallLogPath());
+    QFile::remove(overlongLogPath());
     return status;
 }

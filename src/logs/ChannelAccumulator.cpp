@@ -46,13 +46,25 @@ void ChannelAccumulator::record_line(std::string_view values, std::size_t line_n
     if (m_lineCount > 0 && m_failure.isEmpty())
         parsePending();
     m_pending = values;
+    m_pendingOverlong.reset();
     m_pendingLine = line_number;
     m_pendingOffset = offset;
     ++m_lineCount;
 }
 
+void ChannelAccumulator::overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
+                                              std::size_t offset)
+{
+    record_line(std::string_view(), line_number, offset);
+    m_pendingOverlong = Overlong{value_count, length};
+}
+
 void ChannelAccumulator::parsePending()
 {
+    if (m_pendingOverlong) {
+        m_failure = m_parser.overlong_failure(m_pendingOverlong->value_count, m_pendingOverlong->length, m_pendingLine);
+        return;
+    }
     double row[MAX_CHANNEL_COLUMNS];
     if (!m_parser.parse(m_pending, m_pendingLine, row, &m_failure))
         return;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
     ChannelAccumulator(ChannelTag tag, std::size_t text_size);
 
     void record_line(std::string_view values, std::size_t line_number, std::size_t offset) override;
+    void overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
+                              std::size_t offset) override;
 
     ChannelTag tag() const { return m_tag; }
     // All record lines seen, the last one included.
@@ -47,7 +50,13 @@ private:
     std::size_t m_textSize;
     std::size_t m_minLineBytes;
 
+    struct Overlong
+    {
+        std::size_t value_count;
+        std::size_t length;
+    };
     std::string_view m_pending;
+    std::optional<Overlong> m_pendingOverlong; // the waiting line is overlong (then m_pending is empty)
     std::size_t m_pendingLine = 0;
     std::size_t m_pendingOffset = 0;
     std::size_t m_lineCount = 0;

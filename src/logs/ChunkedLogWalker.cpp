@@ -2,6 +2,7 @@
 
 #include "logs/LogFileBytes.h"
 #include "logs/PlatformText.h"
+#include "logs/RecordLineParser.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -72,15 +74,16 @@ ChunkedLogWalker::Result ChunkedLogWalker::walk_file(const QString &path, const 
 
         std::size_t keep = piece.consumed;
         if (keep == 0 && filled == capacity) {
-            // One line fills the whole buffer. A record line is kept whole (the buffer grows); any
-            // other line needs no keeping: the checked part of it goes, and the walk goes on inside it.
+            // One line fills the whole buffer. A record line is kept whole (the buffer grows) as long
+            // as its channel can take it. Of any other line the checked part goes and the walk goes on
+            // inside it; of an overlong record line, once its values have been counted.
             std::size_t valuesOffset = 0;
-            const std::string_view line(buffer.get(), filled);
-            if (state.in_skipped_line || !LogLineWalker::match_tag(line, &valuesOffset)) {
-                state.in_skipped_line = true;
-                state.offset += piece.scanned;
-                keep = piece.scanned;
-            } else {
+            std::optional<ChannelTag> tag;
+            if (!state.in_skipped_line && !state.cut)
+                tag = LogLineWalker::match_tag(std::string_view(buffer.get(), filled), &valuesOffset);
+            if (tag && !sinks[channel_index(*tag)])
+                tag.reset();
+            if (tag && filled - valuesOffset <= RecordLineParser::max_values_length(*tag)) {
                 const std::size_t grown = capacity * 2;
                 auto larger = std::make_unique_for_overwrite<char[]>(grown);
                 std::memcpy(larger.get(), buffer.get(), filled);
@@ -88,6 +91,20 @@ ChunkedLogWalker::Result ChunkedLogWalker::walk_file(const QString &path, const 
                 capacity = grown;
                 continue;
             }
+            std::size_t valuesStart = 0;
+            if (tag) {
+                state.cut = CutRecordLine{*tag, state.line_number, state.offset, 1, 0};
+                valuesStart = valuesOffset;
+            }
+            if (state.cut) {
+                const char *const values = buffer.get() + valuesStart;
+                const char *const scanned = buffer.get() + piece.scanned;
+                state.cut->value_count += std::size_t(std::count(values, scanned, ','));
+                state.cut->length += std::size_t(scanned - values);
+            }
+            state.in_skipped_line = true;
+            state.offset += piece.scanned;
+            keep = piece.scanned;
         }
         std::memmove(buffer.get(), buffer.get() + keep, filled - keep);
         filled -= keep;

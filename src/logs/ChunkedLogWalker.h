@@ -10,9 +10,11 @@
 
 // Walks a log file read in chunks instead of whole: every record line goes to the sink of its
 // channel exactly as LogLineWalker::walk would hand it over for the whole text (same lines, numbers,
-// offsets, the same verdict on decodability), while the memory taken stays at one chunk plus the
-// longest record line, whatever the file's size. Lines that straddle two chunks are carried over;
-// a line that is not a record line is never kept whole, however long it is.
+// offsets, the same verdict on decodability), while the memory taken stays at one chunk (or, for
+// small chunks, the longest record line a channel can have), whatever the file holds. Lines that
+// straddle two chunks are carried over; a line that is not a record line, or a record line longer
+// than its channel can be, is never kept whole, however long it is: the latter is counted as it
+// goes by and handed over as overlong_record_line.
 //
 // The views handed to the sinks are valid only during the call.
 class ChunkedLogWalker

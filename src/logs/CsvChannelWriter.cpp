@@ -41,9 +41,8 @@ CsvChannelWriter::~CsvChannelWriter()
         discard();
 }
 
-void CsvChannelWriter::record_line(std::string_view values, std::size_t line_number, std::size_t offset)
+bool CsvChannelWriter::nextLine()
 {
-    Q_UNUSED(offset);
     if (m_lineCount > 0 && m_failure.isEmpty()) {
         // The waiting line was not the last: it is kept.
         if (m_pendingBad) {
@@ -56,9 +55,27 @@ void CsvChannelWriter::record_line(std::string_view values, std::size_t line_num
     }
     ++m_lineCount;
     if (!m_failure.isEmpty())
-        return;
+        return false;
     if (m_committed >= m_flushBytes)
         flush();
+    return true;
+}
+
+void CsvChannelWriter::overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
+                                            std::size_t offset)
+{
+    Q_UNUSED(offset);
+    if (!nextLine())
+        return;
+    m_pendingBad = true;
+    m_pendingFailure = m_parser.overlong_failure(value_count, length, line_number);
+}
+
+void CsvChannelWriter::record_line(std::string_view values, std::size_t line_number, std::size_t offset)
+{
+    Q_UNUSED(offset);
+    if (!nextLine())
+        return;
 
     double row[MAX_CHANNEL_COLUMNS];
     m_pendingBad = !m_parser.parse(values, line_number, row, &m_pendingFailure);

@@ -40,6 +40,8 @@ public:
     CsvChannelWriter &operator=(const CsvChannelWriter &) = delete;
 
     void record_line(std::string_view values, std::size_t line_number, std::size_t offset) override;
+    void overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
+                              std::size_t offset) override;
 
     ChannelTag tag() const { return m_parser.tag(); }
     const QString &path() const { return m_path; }
@@ -64,6 +66,8 @@ public:
     static QByteArray header(ChannelTag tag);
 
 private:
+    // A record line has arrived, so the one waiting was not the last. False once nothing more is written.
+    bool nextLine();
     void flush();
     void setWriteError(const QString &reason);
 

@@ -1,8 +1,10 @@
 #include "LogLineWalker.h"
 
 #include "logs/PlatformText.h"
+#include "logs/RecordLineParser.h"
 #include "logs/Utf8Validator.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -164,13 +166,30 @@ LogPieceWalk LogLineWalker::walk_piece(std::string_view piece, bool final, LogWa
     std::size_t lineNumber = state.line_number;
     bool skipLine = state.in_skipped_line;
     auto finishLine = [&](const char *lineEnd) {
+        if (state.cut) {
+            // The rest of an overlong record line ends here.
+            const CutRecordLine cut = *state.cut;
+            state.cut.reset();
+            const auto commas = std::size_t(std::count(lineStart, lineEnd, ','));
+            sinks[channel_index(cut.tag)]->overlong_record_line(cut.value_count + commas,
+                                                                cut.length + std::size_t(lineEnd - lineStart),
+                                                                cut.line_number, cut.offset);
+            return;
+        }
         if (skipLine || !anySink)
             return;
         std::size_t valuesOffset = 0;
         const std::string_view line(lineStart, std::size_t(lineEnd - lineStart));
         if (const auto tag = match_tag(line, &valuesOffset)) {
-            if (RecordLineSink *sink = sinks[channel_index(*tag)])
-                sink->record_line(line.substr(valuesOffset), lineNumber, state.offset + std::size_t(lineStart - begin));
+            if (RecordLineSink *sink = sinks[channel_index(*tag)]) {
+                const std::string_view values = line.substr(valuesOffset);
+                const std::size_t offset = state.offset + std::size_t(lineStart - begin);
+                if (values.size() > RecordLineParser::max_values_length(*tag))
+                    sink->overlong_record_line(std::size_t(std::count(values.begin(), values.end(), ',')) + 1,
+                                               values.size(), lineNumber, offset);
+                else
+                    sink->record_line(values, lineNumber, offset);
+            }
         }
     };
     // The line from lineStart on is left for the next piece; bytes up to `scanned` were checked.

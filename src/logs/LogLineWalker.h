@@ -15,6 +15,11 @@ public:
     // `values` is the line's text after "TAG," up to the line end (without the line break);
     // `line_number` counts the file's lines from 1; `offset` is the byte offset of the line start.
     virtual void record_line(std::string_view values, std::size_t line_number, std::size_t offset) = 0;
+    // A record line whose values text is longer than any line of its channel can be
+    // (RecordLineParser::max_values_length): handed over without its text, which the walkers do not
+    // keep, as the number of its values (its commas and one) and the length of its values text.
+    virtual void overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
+                                      std::size_t offset) = 0;
 };
 
 // One sink per channel, indexed by ChannelTag; channels without a sink are skipped.
@@ -29,6 +34,16 @@ struct LogWalkResult
     std::size_t line_count = 0;    // lines walked
 };
 
+// An overlong record line whose start a chunked walk has let go: what it knows of the line so far.
+struct CutRecordLine
+{
+    ChannelTag tag = ChannelTag::GYRO;
+    std::size_t line_number = 0;
+    std::size_t offset = 0;       // of the line's start
+    std::size_t value_count = 1;  // the commas of its values text let go so far, and one
+    std::size_t length = 0;       // the bytes of its values text let go so far
+};
+
 // Where a walk over a text handed over in consecutive pieces stands between two pieces.
 struct LogWalkState
 {
@@ -36,6 +51,8 @@ struct LogWalkState
     std::size_t offset = 0;       // the text offset of the next piece's first byte
     bool in_skipped_line = true;  // the next piece starts inside a line known not to be a record
                                   // line (the first line of the text is never one)
+    std::optional<CutRecordLine> cut; // the next piece starts inside this overlong record line, whose
+                                      // sink hears of it where it ends
 };
 
 // What walking one piece did.
@@ -53,7 +70,8 @@ struct LogPieceWalk
 // Walks a log file's text once, line by line, and hands every record line to the sink of its
 // channel. A line ends at LF, CR LF or a lone CR (or the end of the text). The first line is never a
 // record line. A record line starts with a channel tag spelled exactly (upper case, nothing before
-// it) followed at once by a comma; GPS and GPSEXT are told apart by that comma. On a UTF-8 platform
+// it) followed at once by a comma; GPS and GPSEXT are told apart by that comma. A record line longer
+// than its channel can be goes to its sink as overlong_record_line. On a UTF-8 platform
 // the bytes are validated in the same pass; elsewhere the whole text is checked with the system
 // decoder first. An undecodable text ends the walk (the sinks may have seen lines before it).
 class LogLineWalker
@@ -66,7 +84,8 @@ public:
     // moves on past them. Unless `final` (the piece ends the text), a line that is not finished by
     // the piece's end (a CR as the last byte included, as an LF may follow it) is left unconsumed,
     // as is a UTF-8 sequence cut by the piece's end. Decodability is checked here only on a UTF-8
-    // platform; elsewhere the caller checks the bytes with the system decoder.
+    // platform; elsewhere the caller checks the bytes with the system decoder. When `state.cut` is
+    // set, the piece's first line is the rest of that line: where it ends, its sink hears of it.
     static LogPieceWalk walk_piece(std::string_view piece, bool final, LogWalkState &state,
                                    const RecordLineSinks &sinks);
 

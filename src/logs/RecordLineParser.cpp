@@ -81,6 +81,27 @@ bool RecordLineParser::parse_value(std::string_view text, double *value)
     return true;
 }
 
+QString RecordLineParser::countFailure(std::size_t value_count, std::size_t line_number) const
+{
+    return QStringLiteral("line %1: %2 values where channel %3 has %4")
+        .arg(line_number)
+        .arg(value_count)
+        .arg(qText(channel_tag_text(m_tag)))
+        .arg(column_count());
+}
+
+QString RecordLineParser::overlong_failure(std::size_t value_count, std::size_t length, std::size_t line_number) const
+{
+    if (value_count != column_count())
+        return countFailure(value_count, line_number);
+    return QStringLiteral("line %1: %2 characters of values, more than the %3 that the %4 values of channel %5 can take")
+        .arg(line_number)
+        .arg(length)
+        .arg(max_values_length(m_tag))
+        .arg(column_count())
+        .arg(qText(channel_tag_text(m_tag)));
+}
+
 bool RecordLineParser::parse(std::string_view values, std::size_t line_number, double *row, QString *failure) const
 {
     const std::size_t columns = m_scale.size();
@@ -131,11 +152,7 @@ bool RecordLineParser::parse(std::string_view values, std::size_t line_number, d
     }
 
     if (count != columns) {
-        *failure = QStringLiteral("line %1: %2 values where channel %3 has %4")
-                       .arg(line_number)
-                       .arg(count)
-                       .arg(qText(channel_tag_text(m_tag)))
-                       .arg(columns);
+        *failure = countFailure(count, line_number);
         if (!values.empty() && values.back() == ',')
             *failure += QStringLiteral(" (the line ends with a comma)");
         return false;

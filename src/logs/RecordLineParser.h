@@ -15,6 +15,18 @@
 class RecordLineParser
 {
 public:
+    // The longest value the reader takes: far longer than any number a device or a program writes
+    // ("%f" of the largest double has 316 characters).
+    static constexpr std::size_t MAX_VALUE_LENGTH = 4096;
+
+    // The longest values text that a record line of `tag` can have: its column count bounds it, at
+    // most MAX_VALUE_LENGTH characters per value and a comma between two. A longer line is refused
+    // without being kept (overlong_failure), so that reading it takes no more memory than that.
+    static constexpr std::size_t max_values_length(ChannelTag tag)
+    {
+        return channel_fields(tag).size() * (MAX_VALUE_LENGTH + 1) - 1;
+    }
+
     explicit RecordLineParser(ChannelTag tag);
 
     ChannelTag tag() const { return m_tag; }
@@ -25,11 +37,18 @@ public:
     // is not a number: \"x\""), `line_number` being the line's number in the file.
     bool parse(std::string_view values, std::size_t line_number, double *row, QString *failure) const;
 
+    // What is wrong with a record line longer than max_values_length, which has `value_count` values
+    // in `length` bytes: the count, when it is not the channel's ("line 3: 37500001 values where
+    // channel GYRO has 8"), else the length.
+    QString overlong_failure(std::size_t value_count, std::size_t length, std::size_t line_number) const;
+
     // One value: a decimal number in fixed-point or exponent notation, with an optional sign;
     // blanks around it are allowed, as are "inf" and "nan". False when `text` is not a number.
     static bool parse_value(std::string_view text, double *value);
 
 private:
+    QString countFailure(std::size_t value_count, std::size_t line_number) const;
+
     ChannelTag m_tag;
     std::span<const double> m_scale;
 };

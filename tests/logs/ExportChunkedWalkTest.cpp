@@ -1,6 +1,7 @@
 #include "logs/ChunkedLogWalker.h"
 #include "logs/LogFileBytes.h"
 #include "logs/LogLineWalker.h"
+#include "logs/RecordLineParser.h"
 #include "support/TempFile.h"
 
 #include "LineRecorder.h"
@@ -19,7 +20,8 @@
 namespace {
 
 // Random log-like text: record lines of every channel, near misses, all three line breaks, UTF-8
-// text, long lines of both kinds, empty lines; optionally one undecodable byte.
+// text, long lines of both kinds (some longer than any record line can be), empty lines; optionally
+// one undecodable byte.
 std::string randomLog(std::mt19937 &random, bool spoil)
 {
     const std::vector<std::string> starts{"GYRO,", "ACCHG,", "ACCLG,", "BATTV,", "BARO,", "GPS,", "GPSEXT,",
@@ -35,6 +37,8 @@ std::string randomLog(std::mt19937 &random, bool spoil)
             text += std::to_string(int(random() % 100000) - 500) + (v + 1 < values ? "," : "");
         if (random() % 15 == 0)
             text += std::string(std::size_t(random() % 300), random() % 2 ? '7' : ' ');
+        if (random() % 40 == 0)
+            text += std::string(std::size_t(8000 + random() % 30000), random() % 2 ? '7' : ',');
         if (random() % 10 == 0)
             text += "\xf0\x9f\x98\x80";
         text += breaks[random() % breaks.size()];
@@ -106,6 +110,43 @@ TEST(ExportChunkedWalk, LongLinesThatAreNotRecordsAreNotKept)
     EXPECT_TRUE(result.walk.decodable);
     EXPECT_EQ(pieces.seen, whole.seen); // the 3000-digit record line arrives whole
     ASSERT_EQ(pieces.seen.size(), 3u);
+}
+
+TEST(ExportChunkedWalk, ARecordLineLongerThanItsChannelCanBeIsCountedNotKept)
+{
+    QTemporaryDir dir;
+    // BATTV takes two values, so at most 8193 characters: one line of 6000 values (in CR LF), one of two
+    // values 9002 characters long, one of 8193 characters that is still taken whole, and one without a
+    // line end (at the end of the text) of 5000 values.
+    std::string many;
+    for (int i = 0; i < 6000; ++i)
+        many += i ? ",1" : "1";
+    const std::string longest = std::string(8191, '2') + ",3";
+    ASSERT_EQ(longest.size(), RecordLineParser::max_values_length(ChannelTag::BATTV));
+    const std::string text = "head\nBATTV,1,2\nBATTV," + many + "\r\nMAG,1,2,3,4,5\nBATTV," + std::string(9000, '9') +
+                             ",8\nBATTV," + longest + "\nBATTV," + many.substr(0, 9999);
+    const QString path = write_test_file(dir.filePath(QStringLiteral("log.txt")), text);
+    LineRecorder whole;
+    LogLineWalker::walk(text, whole.table);
+    const std::vector<SeenLine> expected{
+        {ChannelTag::BATTV, "1,2", 2, 5},
+        {ChannelTag::BATTV, "", 3, 15, 6000, 11999},
+        {ChannelTag::MAG, "1,2,3,4,5", 4, 15 + 6 + 11999 + 2},
+        {ChannelTag::BATTV, "", 5, 15 + 6 + 11999 + 2 + 14, 2, 9002},
+        {ChannelTag::BATTV, longest, 6, 15 + 6 + 11999 + 2 + 14 + 6 + 9002 + 1},
+        {ChannelTag::BATTV, "", 7, 15 + 6 + 11999 + 2 + 14 + 6 + 9002 + 1 + 6 + 8193 + 1, 5000, 9999},
+    };
+    EXPECT_EQ(whole.seen, expected);
+    // Small chunks grow to take a record line whole; from 8200 bytes on the overlong lines are cut.
+    for (const std::size_t chunk : {std::size_t(16), std::size_t(4096), std::size_t(8200), std::size_t(9000),
+                                    std::size_t(1) << 20}) {
+        SCOPED_TRACE(chunk);
+        LineRecorder pieces;
+        const ChunkedLogWalker::Result result = ChunkedLogWalker::walk_file(path, pieces.table, chunk);
+        EXPECT_TRUE(result.walk.decodable);
+        EXPECT_EQ(result.walk.line_count, 7u);
+        EXPECT_EQ(pieces.seen, expected);
+    }
 }
 
 TEST(ExportChunkedWalk, TheProgressCallbackCanStopTheWalk)

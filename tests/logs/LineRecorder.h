@@ -15,6 +15,9 @@ struct SeenLine
     std::string values;
     std::size_t line;
     std::size_t offset;
+    // An overlong record line: its value count and length (its text is not handed over).
+    std::size_t overlong_values = 0;
+    std::size_t overlong_length = 0;
 
     bool operator==(const SeenLine &other) const = default;
 };
@@ -22,6 +25,8 @@ struct SeenLine
 inline void PrintTo(const SeenLine &seen, std::ostream *out)
 {
     *out << channel_tag_text(seen.tag) << ",\"" << seen.values << "\" line " << seen.line << " offset " << seen.offset;
+    if (seen.overlong_values > 0)
+        *out << " overlong: " << seen.overlong_values << " values in " << seen.overlong_length << " characters";
 }
 
 // Records the lines of one channel.
@@ -35,6 +40,11 @@ public:
     void record_line(std::string_view values, std::size_t line_number, std::size_t offset) override
     {
         m_seen->push_back({m_tag, std::string(values), line_number, offset});
+    }
+    void overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
+                              std::size_t offset) override
+    {
+        m_seen->push_back({m_tag, std::string(), line_number, offset, value_count, length});
     }
 
 private:

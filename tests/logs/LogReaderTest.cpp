@@ -103,6 +103,10 @@ TEST(LogReader, EdgeCases)
          ZephlinParserEnum::PARSED, 2, ""},
         {"garbage on the dropped last line", head + BATTV_1 + "\n" + BATTV_2 + "\nBATTV,12", "BATTV",
          ZephlinParserEnum::PARSED, 2, ""},
+        {"overlong dropped last line", head + BATTV_1 + "\n" + BATTV_2 + "\nBATTV," + std::string(9000, '1'), "BATTV",
+         ZephlinParserEnum::PARSED, 2, ""},
+        {"longest line a channel can take", head + "BATTV," + std::string(8191, '1') + ",2\n" + BATTV_2 + "\n" + BATTV_2,
+         "BATTV", ZephlinParserEnum::PARSED, 2, ""},
         {"one value too many", head + GYRO_1 + "\n" + GYRO_2 + ",7\n" + GYRO_3 + "\n", "GYRO",
          ZephlinParserEnum::FAIL_OTHER, 0, "File Parsing Failed on arg: [GYRO]"},
         {"one value too few", head + GYRO_1 + "\nGYRO,1,2,3,4,5,6,7\n" + GYRO_3 + "\n" + GYRO_3 + "\n", "GYRO",
@@ -184,6 +188,13 @@ TEST(LogReader, FailureDescriptionsNameTheLineAndTheProblem)
          "File Parsing Failed on arg: [MAG]\nline 2: value 3 (x) is not a number: \"12.5.1\""},
         {head + MAG_1 + "\n" + MAG_1 + "\n\xff\n", "MAG",
          "Unicode Error on arg: [MAG]\nbyte 0xFF at offset 73 (line 4) does not decode as UTF-8 text"},
+        // Longer than the channel's values can be (two values of at most 4096 characters): refused as it
+        // stands, by its number of values or else by its length.
+        {head + BATTV_1 + "\nBATTV," + std::string(8200, ',') + "\n" + BATTV_1 + "\n", "BATTV",
+         "File Parsing Failed on arg: [BATTV]\nline 3: 8201 values where channel BATTV has 2"},
+        {head + "BATTV,1" + std::string(8200, '0') + ",3.7\n" + BATTV_1 + "\n", "BATTV",
+         "File Parsing Failed on arg: [BATTV]\nline 2: 8205 characters of values, more than the 8193 that the 2 "
+         "values of channel BATTV can take"},
     };
     for (const Case &c : cases) {
         const TempFile file(c.content);
