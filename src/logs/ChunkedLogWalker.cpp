@@ -25,8 +25,8 @@ constexpr std::size_t MIN_CHUNK_BYTES = 16;
 ChunkedLogWalker::Result ChunkedLogWalker::walk_file(const QString &path, const RecordLineSinks &sinks,
                                                      std::size_t chunk_bytes, const Progress &progress)
 {
-    QFile file(path);
-    open_log_file(file, QIODevice::Unbuffered);
+    QFile file;
+    open_log_file(file, path, QIODevice::Unbuffered);
 #ifdef Q_OS_LINUX
     ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif

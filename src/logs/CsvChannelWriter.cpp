@@ -1,8 +1,7 @@
 #include "CsvChannelWriter.h"
 
 #include "logs/FixedFormat.h"
-
-#include <QSaveFile>
+#include "logs/LocalSaveFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,7 +98,7 @@ void CsvChannelWriter::setWriteError(const QString &reason)
     if (m_writeError.isEmpty())
         m_writeError = QStringLiteral("Cannot write the CSV file %1: %2").arg(m_path, reason);
     if (m_file) {
-        m_file->cancelWriting();
+        m_file->cancel();
         m_file.reset();
     }
 }
@@ -109,15 +108,12 @@ void CsvChannelWriter::flush()
     const std::size_t pending = m_used - m_committed;
     if (!has_write_error()) {
         if (!m_file) {
-            m_file = std::make_unique<QSaveFile>(m_path);
-            if (!m_file->open(QIODevice::WriteOnly))
-                setWriteError(m_file->errorString());
+            m_file = std::make_unique<LocalSaveFile>(m_path);
+            if (!m_file->open())
+                setWriteError(m_file->error_string());
         }
-        if (m_file && m_committed > 0) {
-            const qint64 written = m_file->write(m_buffer.get(), qint64(m_committed));
-            if (written != qint64(m_committed))
-                setWriteError(m_file->errorString());
-        }
+        if (m_file && m_committed > 0 && !m_file->write(m_buffer.get(), qint64(m_committed)))
+            setWriteError(m_file->error_string());
     }
     std::memmove(m_buffer.get(), m_buffer.get() + m_committed, pending);
     m_committed = 0;
@@ -133,7 +129,7 @@ bool CsvChannelWriter::commit()
     if (has_write_error())
         return false;
     if (!m_file->commit()) {
-        setWriteError(m_file->errorString());
+        setWriteError(m_file->error_string());
         return false;
     }
     m_file.reset();
@@ -144,7 +140,7 @@ void CsvChannelWriter::discard()
 {
     m_done = true;
     if (m_file) {
-        m_file->cancelWriting();
+        m_file->cancel();
         m_file.reset();
     }
     m_committed = m_used = 0;

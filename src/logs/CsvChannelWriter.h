@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-class QSaveFile;
+class LocalSaveFile;
 
 // The line break of the CSV files: the platform's own.
 #ifdef Q_OS_WIN
@@ -26,7 +26,7 @@ inline constexpr std::string_view CSV_LINE_END = "\n";
 // last one is left out, as the reader leaves it out; until then its text waits at the end of the
 // buffer. The first unreadable line that is not the last stops the writing (the reader's failure).
 //
-// The text goes to a temporary file beside the target (QSaveFile), which takes the target's name
+// The text goes to a temporary file beside the target (LocalSaveFile), which takes the target's name
 // only in commit(); a writer that is discarded, or destroyed without a commit, leaves no file
 // behind and the target untouched. Memory stays at one buffer of `flush_bytes` and one row.
 class CsvChannelWriter final : public RecordLineSink
@@ -83,6 +83,6 @@ private:
     std::size_t m_samples = 0;
     QString m_failure;
     QString m_writeError;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<LocalSaveFile> m_file;
     bool m_done = false;
 };

@@ -2,6 +2,7 @@
 
 #include "common/Config.h"
 #include "logs/CsvChannelWriter.h"
+#include "logs/LocalPath.h"
 #include "logs/LogFileBytes.h"
 #include "logs/LogReader.h"
 
@@ -42,9 +43,8 @@ QString latin1(std::string_view text)
 // The same file listed twice has the same key.
 QString fileKey(const QString &file)
 {
-    const QFileInfo info(file);
-    const QString canonical = info.canonicalFilePath();
-    return fold(canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical);
+    const QString canonical = local_canonical_path(file);
+    return fold(canonical.isEmpty() ? QDir::cleanPath(QFileInfo(file).absoluteFilePath()) : canonical);
 }
 
 ExportChannelResult channelResult(std::size_t index, ZephlinParserEnum code, const QString &message)
@@ -70,13 +70,13 @@ void failEveryChannel(ExportFileResult &result, const std::function<QString(cons
 // Makes {output}/{output_stem}; only that one level.
 QString makeFolder(const ExportTarget &target)
 {
-    const QFileInfo info(target.folder);
-    if (info.isDir())
+    const LocalPathStatus status = local_path_status(target.folder);
+    if (status.is_dir)
         return QString();
-    if (info.exists() || info.isSymLink())
+    if (status.exists || status.is_symlink)
         return QStringLiteral("Cannot create the folder %1 for the log file %2: a file of that name is in the way.")
             .arg(target.folder, target.file);
-    if (!QDir().mkdir(target.folder))
+    if (!make_local_folder(target.folder))
         return QStringLiteral("Cannot create the folder %1 for the log file %2.").arg(target.folder, target.file);
     return QString();
 }
@@ -129,12 +129,12 @@ QString ExportEngine::output_folder_problem(const QString &folder)
 {
     if (folder.isEmpty())
         return QStringLiteral("Output path must be specified");
-    const QFileInfo info(folder);
-    if (!info.exists())
+    const LocalPathStatus status = local_path_status(folder);
+    if (!status.exists)
         return QStringLiteral("The output folder %1 does not exist.").arg(folder);
-    if (!info.isDir())
+    if (!status.is_dir)
         return QStringLiteral("The output folder %1 is not a folder.").arg(folder);
-    if (!info.isWritable())
+    if (!status.writable)
         return QStringLiteral("The output folder %1 cannot be written.").arg(folder);
     return QString();
 }
@@ -252,7 +252,7 @@ ExportRun ExportEngine::run(const FileCallback &on_file, const ProgressCallback 
     std::uint64_t bytesTotal = 0;
     for (const ExportTarget &target : targets) {
         if (target.duplicate_of == 0)
-            bytesTotal += std::uint64_t(std::max<qint64>(QFileInfo(target.file).size(), 0));
+            bytesTotal += std::uint64_t(std::max<qint64>(local_path_status(target.file).size, 0));
     }
 
     std::mutex mutex;

@@ -1,29 +1,37 @@
 #include "LogFileBytes.h"
 
-#include <QFileInfo>
+#include "logs/LocalPath.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/mman.h>
 #endif
 
+namespace {
+QString openErrorText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot open the log file %1: %2").arg(path, reason);
+}
+} // namespace
+
 LogOpenError::LogOpenError(const QString &path, const QString &reason)
-    : std::runtime_error(QStringLiteral("Cannot open the log file %1: %2").arg(path, reason).toStdString())
+    : std::runtime_error(openErrorText(path, reason).toStdString())
     , m_path(path)
+    , m_text(openErrorText(path, reason))
 {
 }
 
-void open_log_file(QFile &file, QIODevice::OpenMode extra)
+void open_log_file(QFile &file, const QString &path, QIODevice::OpenMode extra)
 {
-    if (QFileInfo(file.fileName()).isDir())
-        throw LogOpenError(file.fileName(), QStringLiteral("it is a folder"));
-    if (!file.open(QIODevice::ReadOnly | extra))
-        throw LogOpenError(file.fileName(), file.errorString());
+    if (local_path_status(path).is_dir)
+        throw LogOpenError(path, QStringLiteral("it is a folder"));
+    QString error;
+    if (!open_local_file(file, path, QIODevice::ReadOnly | extra, &error))
+        throw LogOpenError(path, error);
 }
 
 LogFileBytes::LogFileBytes(const QString &path)
-    : m_file(path)
 {
-    open_log_file(m_file);
+    open_log_file(m_file, path);
     const qint64 size = m_file.size();
     if (size > 0)
         m_mapped = m_file.map(0, size);

@@ -14,15 +14,16 @@ class LogOpenError : public std::runtime_error
 public:
     LogOpenError(const QString &path, const QString &reason);
     const QString &path() const { return m_path; }
-    QString text() const { return QString::fromUtf8(what()); }
+    const QString &text() const { return m_text; }
 
 private:
     QString m_path;
+    QString m_text; // what() loses the bytes of a raw path (LocalPath.h); this keeps them
 };
 
-// Opens `file` for reading (with `extra` flags, such as Unbuffered); throws LogOpenError for a
-// folder or a file that cannot be opened.
-void open_log_file(QFile &file, QIODevice::OpenMode extra = {});
+// Opens `file` on `path` for reading (with `extra` flags, such as Unbuffered), raw paths too
+// (LocalPath.h); throws LogOpenError for a folder or a file that cannot be opened.
+void open_log_file(QFile &file, const QString &path, QIODevice::OpenMode extra = {});
 
 // The whole content of a file, memory-mapped where the system allows it (read once otherwise), for
 // as long as the object lives. Throws LogOpenError when the file cannot be opened.

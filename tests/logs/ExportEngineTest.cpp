@@ -1,5 +1,6 @@
 #include "logs/CsvChannelWriter.h"
 #include "logs/ExportEngine.h"
+#include "logs/LocalPath.h"
 #include "logs/LogReader.h"
 #include "support/SimProcess.h"
 #include "support/TempFile.h"
@@ -401,5 +402,34 @@ TEST(ExportEngine, StoppingTheRunLeavesNoHalfWrittenFile)
         const QStringList entries = names(tree(out));
         EXPECT_FALSE(entries.contains(QStringLiteral("big/big_Magnetometer.csv"))) << workers;
         EXPECT_TRUE(QDir(QDir(out).filePath(QStringLiteral("big"))).isEmpty()) << workers;
+    }
+}
+
+TEST(ExportEngine, FileNamesThatAreNotUtf8ComeBackByteForByte)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        bool raw;
+    };
+    const Case cases[] = {
+        {"flight.txt", false},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.txt", false}, // UTF-8
+        {"lat\xe9n.txt", true},                                    // Latin-1
+        {"\xff\xfe", true},
+        {"\xc3", true},              // cut short
+        {"\xc0\xaf", true},          // overlong form of '/'
+        {"\xed\xa0\x80.txt", true},  // an encoded surrogate
+        {"\xf4\x90\x80\x80", true},  // above U+10FFFF
+        {"a\xe2\x82", true},         // cut short at the end
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const QString path = path_from_local_bytes(c.bytes);
+        EXPECT_EQ(is_raw_path(path), c.raw);
+        EXPECT_EQ(local_path_bytes(path), c.bytes);
+        if (!c.raw) {
+            EXPECT_EQ(path, QString::fromUtf8(c.bytes));
+        }
     }
 }
