@@ -13,7 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -28,13 +34,18 @@ struct CliRun
     int exit_code = -1;
     QString out;
     QString err;
+    QByteArray err_bytes;
 };
 
-CliRun runCli(const QStringList &arguments)
+// Runs `program` with `arguments`; `setup` may set the process up before it starts.
+CliRun runProgram(const QString &program, const QStringList &arguments,
+                  const std::function<void(QProcess &)> &setup = {})
 {
     CliRun run;
     QProcess process;
-    process.start(cliProgram(), arguments);
+    if (setup)
+        setup(process);
+    process.start(program, arguments);
     if (!process.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start " << qPrintable(cliProgram()) << ": " << qPrintable(process.errorString());
         return run;
@@ -43,8 +54,14 @@ CliRun runCli(const QStringList &arguments)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     run.exit_code = process.exitCode();
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    run.err_bytes = process.readAllStandardError();
+    run.err = QString::fromLocal8Bit(run.err_bytes);
     return run;
+}
+
+CliRun runCli(const QStringList &arguments, const std::function<void(QProcess &)> &setup = {})
+{
+    return runProgram(cliProgram(), arguments, setup);
 }
 
 QMap<QString, QByteArray> tree(const QString &root)
@@ -80,14 +97,23 @@ std::string everyChannel(int lines, bool externalGps)
     return text;
 }
 
-// The dialog's message as zephlin-cli prints it: its lines joined by ": ", the log in front where
-// the message does not name it.
+// The dialog's message as zephlin-cli prints it: its lines joined by ": ", starting with the log's
+// path (the no-data message starts with it already).
 QString asPrinted(const QString &message, const QString &file)
 {
     QStringList lines = message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!message.contains(file))
+    if (lines.first() != file)
         lines.prepend(file);
     return lines.join(QStringLiteral(": "));
+}
+
+// The names in the folder `path` (given as the system spells it), as the system spells them.
+std::set<std::string> entries(const std::string &path)
+{
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(path))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 } // namespace
@@ -231,4 +257,99 @@ TEST(CliExport, HelpDocumentsTheCommand)
                                  "--quiet", "Exit status:", "External_GPS"})
             EXPECT_TRUE(run.out.contains(QLatin1String(text))) << text;
     }
+}
+
+TEST(CliExport, EveryReportStartsWithTheLogsPathAndShowsControlBytes)
+{
+    // A log named "a", given as it stands: its reports used to lose their path whenever they held
+    // the letter a, and the NUL byte of a quoted record line cut the report short.
+    QTemporaryDir dir;
+    write_test_file(dir.filePath(QStringLiteral("a")),
+                    std::string("h\nGYRO,1,2,x") + '\0' + "y,4,5,6,7,8\nGYRO,1,2,3,4,5,6,7,8\nGYRO,1,2,3,4,5,6,7,8\n"
+                        "BATTV,1,2\nBATTV,1,2\nMAG,1,2,3,4,5\nMAG,1,2,3,4,5\n");
+    QDir().mkdir(dir.filePath(QStringLiteral("out")));
+    const CliRun run = runCli({"export", "-o", "out", "-q", "a"},
+                              [&](QProcess &process) { process.setWorkingDirectory(dir.path()); });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err_bytes.split('\n'),
+              (QList<QByteArray>{
+                  "a: File Parsing Failed on arg: [GYRO]: line 2: value 3 (raw_x) is not a number: \"x\\x00y\"",
+                  "a: No data available for sensor channel ACCHG",
+                  "a: No data available for sensor channel ACCLG",
+                  "a: No data available for sensor channel BARO",
+                  "a: No data available for sensor channel GPS",
+                  "",
+              }));
+    EXPECT_EQ(entries(dir.filePath(QStringLiteral("out/a")).toStdString()),
+              (std::set<std::string>{"a_Battery.csv", "a_Magnetometer.csv"}));
+}
+
+TEST(CliExport, ALogWhoseNameIsNotUtf8IsReadAndNamesItsOutputs)
+{
+    // Names in Latin-1 bytes, as an old card may hold them: the program must open them by their bytes
+    // and name the folders and files of their output with the same bytes.
+    QTemporaryDir dir;
+    const std::string root = QFile::encodeName(dir.path()).toStdString();
+    std::ofstream(root + "/lat\xe9n.txt", std::ios::binary) << everyChannel(5, true);
+    std::ofstream(root + "/d\xfcnn.txt", std::ios::binary) << "h\nBATTV,1500,3.7\nBATTV,1,2\n";
+    std::filesystem::create_directory(root + "/\xf6ut");
+    // The names go to the program as bytes (QProcess would pass them as UTF-8 text).
+    const QString script = QString::fromLatin1(
+        R"sh(cd "$1" && exec "$2" export -q -o "$(printf '\366ut')" "$(printf 'lat\351n.txt')" "$(printf 'd\374nn.txt')")sh");
+    const CliRun run = runProgram(QStringLiteral("/bin/sh"), {"-c", script, "sh", dir.path(), cliProgram()});
+    EXPECT_EQ(run.exit_code, 1) << run.err_bytes.constData();
+    QByteArray expected;
+    for (const char *tag : {"GYRO", "ACCHG", "ACCLG", "BARO", "GPS", "MAG"})
+        expected += QByteArray("d\xfcnn.txt: No data available for sensor channel ") + tag + '\n';
+    EXPECT_EQ(run.err_bytes, expected);
+
+    const std::string out = root + "/\xf6ut";
+    EXPECT_EQ(entries(out), (std::set<std::string>{"lat\xe9n", "d\xfcnn"}));
+    std::set<std::string> csvFiles;
+    for (const char *channel : {"Gyroscope", "200_G_Accelerometer", "16_G_Accelerometer", "Battery", "Barometer", "GPS",
+                                "External_GPS", "Magnetometer"})
+        csvFiles.insert(std::string("lat\xe9n_") + channel + ".csv");
+    EXPECT_EQ(entries(out + "/lat\xe9n"), csvFiles);
+    EXPECT_EQ(entries(out + "/d\xfcnn"), std::set<std::string>{"d\xfcnn_Battery.csv"});
+    std::ifstream battery(out + "/d\xfcnn/d\xfcnn_Battery.csv", std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(battery)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(csv, "time,voltage\n1.500000,3.700000\n");
+}
+
+TEST(CliExport, ARecordLineOf150MegabytesIsReportedWithin100MegabytesOfMemory)
+{
+    // A gyroscope record line of 150 MB without a line end between the lines of a small log. The
+    // export keeps no more of it than its channel can take: it runs with its data (heap and
+    // anonymous memory) limited to 100 MB and reports the line as the reader would.
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("long.txt"));
+    {
+        std::ofstream file(QFile::encodeName(log).toStdString(), std::ios::binary);
+        file << everyChannel(20, true) << "GYRO,1";
+        const std::string values = [] {
+            std::string text;
+            for (int i = 0; i < (1 << 19); ++i)
+                text += ",1";
+            return text;
+        }(); // 1 MiB
+        for (int i = 0; i < 150; ++i)
+            file << values;
+        file << "\r\n" << everyChannel(20, true);
+    }
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkdir(out);
+    const CliRun run = runCli({"export", "-q", "-j", "1", "-o", out, log}, [](QProcess &process) {
+        process.setChildProcessModifier([] {
+            const rlimit limit{rlim_t(100) << 20, rlim_t(100) << 20};
+            ::setrlimit(RLIMIT_DATA, &limit);
+        });
+    });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, QStringLiteral("%1: File Parsing Failed on arg: [GYRO]: line 162: %2 values where channel GYRO has 8\n")
+                           .arg(log)
+                           .arg(150 * (1 << 19) + 1));
+    const QMap<QString, QByteArray> written = tree(out);
+    EXPECT_EQ(written.size(), 8); // the folder and every channel but the gyroscope
+    EXPECT_FALSE(written.contains(QStringLiteral("long/long_Gyroscope.csv")));
+    EXPECT_EQ(written.value(QStringLiteral("long/long_Magnetometer.csv")).count('\n'), 1 + 39);
 }

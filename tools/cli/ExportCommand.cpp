@@ -1,5 +1,6 @@
 #include "ExportCommand.h"
 
+#include "ConsoleText.h"
 #include "logs/ExportEngine.h"
 
 #include <QThread>
@@ -48,8 +49,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         clearLine();
-        std::fputs(text.toLocal8Bit().constData(), m_errors);
-        std::fputc('\n', m_errors);
+        print_line(m_errors, text);
         std::fflush(m_errors);
     }
 
@@ -111,11 +111,11 @@ private:
 };
 
 // The message in the words the dialog shows, on one line: its lines joined by ": " (empty ones left
-// out), and the log file in front where the message does not name it.
+// out), starting with the log file's path (a message whose first line is the path has it already).
 QString reported(const QString &message, const QString &file)
 {
     QStringList lines = message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!message.contains(file))
+    if (lines.isEmpty() || lines.first() != file)
         lines.prepend(file);
     return lines.join(QStringLiteral(": "));
 }
@@ -125,7 +125,7 @@ int run_export_command(const CliOptions &options, std::FILE *output, std::FILE *
 {
     const QString problem = ExportEngine::output_folder_problem(options.output_folder);
     if (!problem.isEmpty()) {
-        std::fprintf(errors, "zephlin-cli: %s\n", problem.toLocal8Bit().constData());
+        print_line(errors, QStringLiteral("zephlin-cli: ") + problem);
         return 2;
     }
 
@@ -161,8 +161,10 @@ int run_export_command(const CliOptions &options, std::FILE *output, std::FILE *
         std::size_t exported = 0;
         for (const ExportFileResult &file : run.files)
             exported += file.target.duplicate_of == 0 ? 1 : 0;
-        std::fprintf(output, "%zu CSV files written for %zu log files into %s\n", run.csv_count(), exported,
-                     options.output_folder.toLocal8Bit().constData());
+        print_line(output, QStringLiteral("%1 CSV files written for %2 log files into %3")
+                               .arg(run.csv_count())
+                               .arg(exported)
+                               .arg(options.output_folder));
         std::fflush(output);
     }
     return run.any_failure() ? 1 : 0;

@@ -1,8 +1,10 @@
 // zephlin-cli: the batch export of device log files into CSV files, on the command line.
 // See `zephlin-cli --help`.
 #include "CliOptions.h"
+#include "ConsoleText.h"
 #include "ExportCommand.h"
 #include "common/Config.h"
+#include "logs/LocalPath.h"
 
 #include <QCoreApplication>
 
@@ -13,12 +15,22 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zephlin-cli"));
 
+    // Log files are opened by the names the system gave, also those that are not text in its encoding.
+#ifdef Q_OS_WIN
+    const QStringList arguments = QCoreApplication::arguments();
+#else
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << path_from_local_bytes(QByteArrayView(argv[i]));
+#endif
+
     CliOptions options;
     QString error;
-    if (!CliOptions::parse(QCoreApplication::arguments(), &options, &error)) {
-        std::fprintf(stderr, "zephlin-cli: %s\nUsage: zephlin-cli export -o DIR [-j N] [--quiet] LOG...\n"
-                             "Try 'zephlin-cli --help' for more.\n",
-                     error.toLocal8Bit().constData());
+    if (!CliOptions::parse(arguments, &options, &error)) {
+        print_line(stderr, QStringLiteral("zephlin-cli: ") + error);
+        std::fputs("Usage: zephlin-cli export -o DIR [-j N] [--quiet] LOG...\n"
+                   "Try 'zephlin-cli --help' for more.\n",
+                   stderr);
         return 2;
     }
     if (options.help) {
