@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -25,7 +26,9 @@ namespace {
 const QString STATUS_START = QStringLiteral("Generate CSV files for all sensor channels");
 const QString STATUS_PROGRESS = QStringLiteral("Generating CSV files for all sensor channels: File %1: %2/8");
 const QString STATUS_COMPLETE = QStringLiteral("Generating CSV files for all sensor channels: Complete");
+const QString STATUS_CANCELLED = QStringLiteral("Generating CSV files for all sensor channels: Cancelled");
 const QString STATUS_NO_OUTPUT = QStringLiteral("Output path must be specified");
+constexpr int PROGRESS_STEPS = 1000;
 } // namespace
 
 BatchExporterDialog::BatchExporterDialog(QWidget *parent)
@@ -56,10 +59,15 @@ BatchExporterDialog::BatchExporterDialog(QWidget *parent)
     batchExporterClearButton = new QPushButton(QStringLiteral("Clear"), this);
     batchExporterBrowseButton = new QPushButton(QStringLiteral("Browse"), this);
     batchExporterRunButton = new QPushButton(QStringLiteral("Run"), this);
+    batchExporterCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    batchExporterCancelButton->setEnabled(false);
     // Enter in the folder field must not press a button behind the user's back.
     for (QPushButton *button : {batchExporterAddButton, batchExporterRemoveButton, batchExporterClearButton,
-                                batchExporterBrowseButton, batchExporterRunButton})
+                                batchExporterBrowseButton, batchExporterRunButton, batchExporterCancelButton})
         button->setAutoDefault(false);
+    batchExporterProgressBar = new QProgressBar(this);
+    batchExporterProgressBar->setRange(0, PROGRESS_STEPS);
+    batchExporterProgressBar->setValue(0);
 
     batchExporterLayout = new QGridLayout(this);
     batchExporterLayout->addWidget(new QLabel(QStringLiteral("Files to Process:"), this), 0, 0, 1, 1);
@@ -72,12 +80,20 @@ BatchExporterDialog::BatchExporterDialog(QWidget *parent)
     batchExporterLayout->addWidget(batchExporterBrowseButton, 5, 5, 1, 1);
     batchExporterLayout->addWidget(batchExporterRunText, 7, 0, 1, 4);
     batchExporterLayout->addWidget(batchExporterRunButton, 7, 4, 1, 1);
+    batchExporterLayout->addWidget(batchExporterCancelButton, 7, 5, 1, 1);
+    batchExporterLayout->addWidget(batchExporterProgressBar, 8, 0, 1, 6);
 
     connect(batchExporterAddButton, &QPushButton::clicked, this, &BatchExporterDialog::add);
     connect(batchExporterRemoveButton, &QPushButton::clicked, this, &BatchExporterDialog::remove);
     connect(batchExporterClearButton, &QPushButton::clicked, this, &BatchExporterDialog::clear);
     connect(batchExporterBrowseButton, &QPushButton::clicked, this, &BatchExporterDialog::browse);
     connect(batchExporterRunButton, &QPushButton::clicked, this, &BatchExporterDialog::run);
+    connect(batchExporterCancelButton, &QPushButton::clicked, this, &BatchExporterDialog::cancel);
+    // Once there is a folder, the complaint that there is none goes.
+    connect(batchExporterOutputDirectoryLineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.isEmpty() && batchExporterRunText->text() == STATUS_NO_OUTPUT)
+            setStatus(STATUS_START);
+    });
 }
 
 BatchExporterDialog::~BatchExporterDialog() = default;
@@ -144,21 +160,44 @@ void BatchExporterDialog::run()
     // One file at a time: the export waits for the user to close each message before it goes on.
     config.workers = 1;
 
+    m_cancelled = false;
     setRunning(true);
+    batchExporterProgressBar->setValue(0);
     QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([this, config] {
-        ExportEngine(config).run([this](const ExportFileResult &result) {
-            // Shown on the dialog's thread; the export waits until the user has closed the messages.
-            QMetaObject::invokeMethod(this, [this, &result] { showFileResult(result); }, Qt::BlockingQueuedConnection);
-            return true;
-        });
+    bool cancelled = false;
+    std::unique_ptr<QThread> worker(QThread::create([this, config, &cancelled] {
+        const ExportRun run = ExportEngine(config).run(
+            [this](const ExportFileResult &result) {
+                // Shown on the dialog's thread; the export waits until the user has closed the messages.
+                QMetaObject::invokeMethod(this, [this, &result] { showFileResult(result); }, Qt::BlockingQueuedConnection);
+                return !m_cancelled.load();
+            },
+            [this](const ExportProgress &progress) {
+                // Shown before the next chunk is read, so that a Cancel seen here stops this very file.
+                QMetaObject::invokeMethod(this, [this, &progress] { showProgress(progress); }, Qt::BlockingQueuedConnection);
+                return !m_cancelled.load();
+            });
+        cancelled = run.cancelled;
     }));
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
     worker->wait();
-    setStatus(STATUS_COMPLETE);
+    if (!cancelled)
+        batchExporterProgressBar->setValue(PROGRESS_STEPS);
+    setStatus(cancelled ? STATUS_CANCELLED : STATUS_COMPLETE);
     setRunning(false);
+}
+
+void BatchExporterDialog::cancel()
+{
+    m_cancelled = true;
+}
+
+void BatchExporterDialog::showProgress(const ExportProgress &progress)
+{
+    if (progress.bytes_total > 0)
+        batchExporterProgressBar->setValue(int(progress.bytes_done * PROGRESS_STEPS / progress.bytes_total));
 }
 
 void BatchExporterDialog::showFileResult(const ExportFileResult &result)
@@ -190,6 +229,7 @@ void BatchExporterDialog::setRunning(bool running)
              batchExporterTableWidget, batchExporterOutputDirectoryLineEdit, batchExporterAddButton,
              batchExporterRemoveButton, batchExporterClearButton, batchExporterBrowseButton, batchExporterRunButton})
         input->setEnabled(!running);
+    batchExporterCancelButton->setEnabled(running);
 }
 
 void BatchExporterDialog::reject()

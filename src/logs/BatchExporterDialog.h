@@ -4,23 +4,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 struct ExportFileResult;
+struct ExportProgress;
 
 // "Batch Exporter": converts every sensor channel of the listed log files into CSV files, one folder
 // per log file below the chosen output folder. Built each time it is opened and run modal
 // (BatchExporterDialog dialog(parent); dialog.exec();); it returns nothing, its effect is the files.
 //
 // Run exports on a worker thread (ExportEngine), one file after the other, while the dialog keeps
-// repainting: the status text follows the files and channels, the reader's messages appear in file
-// and channel order, and the export waits for the user to close each one before it goes on. While
-// it runs the dialog takes no input and cannot be closed; run() returns when the export is over.
+// repainting: the status text follows the files and channels, the progress bar the bytes read of all
+// files, the reader's messages appear in file and channel order, and the export waits for the user to
+// close each one before it goes on. While it runs the dialog takes no other input and cannot be
+// closed; Cancel stops it (the file being read gets no CSV file). run() returns when the export is over.
 class BatchExporterDialog : public QDialog
 {
     Q_OBJECT
@@ -35,6 +39,7 @@ public:
     void clear();
     void browse();
     void run();
+    void cancel();
 
     bool is_running() const { return m_running; }
 
@@ -46,6 +51,8 @@ public:
     QPushButton *batchExporterClearButton = nullptr;
     QPushButton *batchExporterBrowseButton = nullptr;
     QPushButton *batchExporterRunButton = nullptr;
+    QPushButton *batchExporterCancelButton = nullptr;   // enabled while a run goes on
+    QProgressBar *batchExporterProgressBar = nullptr;   // the bytes read of all files of the run
     QGridLayout *batchExporterLayout = nullptr;
 
     // The file and folder choosers of Add and Browse (the standard file dialogs); tests replace them.
@@ -66,8 +73,10 @@ protected:
 private:
     void appendFiles(const QStringList &paths);
     void showFileResult(const ExportFileResult &result);
+    void showProgress(const ExportProgress &progress);
     void setRunning(bool running);
     void setStatus(const QString &text);
 
     bool m_running = false;
+    std::atomic<bool> m_cancelled{false};
 };

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -72,6 +74,16 @@ QString noData(const QString &file, const char *tag)
 
 const std::string EVERY_CHANNEL_BUT_GPSEXT = every_channel_log(false);
 
+// Adds `files` with the Add button, sets the output folder and shows the dialog.
+void showReadyToRun(BatchExporterDialog &dialog, const QStringList &files, const QString &out)
+{
+    dialog.choose_files = [files](QWidget *) { return files; };
+    dialog.batchExporterAddButton->click();
+    dialog.batchExporterOutputDirectoryLineEdit->setText(out);
+    dialog.resize(640, 300);
+    dialog.show();
+}
+
 } // namespace
 
 TEST(BatchExporterDialog, BuildsItsWindowAsDescribed)
@@ -116,6 +128,8 @@ TEST(BatchExporterDialog, BuildsItsWindowAsDescribed)
         {dialog.batchExporterBrowseButton, {5, 5, 1, 1}},
         {dialog.batchExporterRunText, {7, 0, 1, 4}},
         {dialog.batchExporterRunButton, {7, 4, 1, 1}},
+        {dialog.batchExporterCancelButton, {7, 5, 1, 1}},
+        {dialog.batchExporterProgressBar, {8, 0, 1, 6}},
     };
     for (const auto &[widget, expected] : places)
         EXPECT_EQ(place(widget), expected) << qPrintable(widget->objectName());
@@ -123,10 +137,12 @@ TEST(BatchExporterDialog, BuildsItsWindowAsDescribed)
     const std::pair<QPushButton *, const char *> buttons[] = {
         {dialog.batchExporterAddButton, "Add"},       {dialog.batchExporterRemoveButton, "Remove"},
         {dialog.batchExporterClearButton, "Clear"},   {dialog.batchExporterBrowseButton, "Browse"},
-        {dialog.batchExporterRunButton, "Run"},
+        {dialog.batchExporterRunButton, "Run"},       {dialog.batchExporterCancelButton, "Cancel"},
     };
     for (const auto &[button, text] : buttons)
         EXPECT_EQ(button->text(), QLatin1String(text));
+    EXPECT_FALSE(dialog.batchExporterCancelButton->isEnabled()); // nothing to cancel
+    EXPECT_EQ(dialog.batchExporterProgressBar->value(), 0);
 }
 
 TEST(BatchExporterDialog, AddRemoveClearAndBrowse)
@@ -177,13 +193,26 @@ TEST(BatchExporterDialog, RunWithoutAnOutputFolderOrWithAnUnusableOne)
     EXPECT_EQ(dialog.batchExporterRunText->text(), QStringLiteral("Output path must be specified"));
     EXPECT_TRUE(capture.shown().empty());
 
+    // A folder in the field takes the complaint away.
     const QString missing = dir.filePath(QStringLiteral("exports"));
     dialog.batchExporterOutputDirectoryLineEdit->setText(missing);
+    EXPECT_EQ(dialog.batchExporterRunText->text(), QStringLiteral("Generate CSV files for all sensor channels"));
     dialog.batchExporterRunButton->click();
     EXPECT_EQ(boxes(capture), (std::vector<std::pair<QString, QString>>{
                                   {QStringLiteral("The output folder %1 does not exist.").arg(missing), "Error"}}));
-    EXPECT_EQ(statuses(status).size(), 1);
+    EXPECT_EQ(statuses(status), (QStringList{"Output path must be specified", "Generate CSV files for all sensor channels"}));
     EXPECT_EQ(tree(dir.path()), QStringList{"f.txt"});
+}
+
+TEST(BatchExporterDialog, BrowsingToAFolderTakesTheComplaintAway)
+{
+    QTemporaryDir dir;
+    BatchExporterDialog dialog;
+    dialog.run();
+    EXPECT_EQ(dialog.batchExporterRunText->text(), QStringLiteral("Output path must be specified"));
+    dialog.choose_folder = [&](QWidget *) { return dir.path(); };
+    dialog.batchExporterBrowseButton->click();
+    EXPECT_EQ(dialog.batchExporterRunText->text(), QStringLiteral("Generate CSV files for all sensor channels"));
 }
 
 TEST(BatchExporterDialog, AnEmptyListGoesStraightToComplete)
@@ -288,11 +317,7 @@ TEST(BatchExporterDialog, TheRunWaitsForEachMessageAndTakesNoInputMeanwhile)
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkdir(out);
     BatchExporterDialog dialog;
-    dialog.choose_files = [&](QWidget *) { return QStringList{full, missing, other}; };
-    dialog.batchExporterAddButton->click();
-    dialog.batchExporterOutputDirectoryLineEdit->setText(out);
-    dialog.resize(640, 300);
-    dialog.show();
+    showReadyToRun(dialog, {full, missing, other}, out);
 
     int shown = 0;
     bool grabbed = false;
@@ -320,4 +345,59 @@ TEST(BatchExporterDialog, TheRunWaitsForEachMessageAndTakesNoInputMeanwhile)
     EXPECT_TRUE(dialog.grab().save(QStringLiteral("/tmp/batch-exporter-complete.png")));
     dialog.reject();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(BatchExporterDialog, TheProgressBarFollowsTheBytesAndCancelStopsTheFileBeingRead)
+{
+    QTemporaryDir dir;
+    std::string large = "Zephlin data log\n";
+    while (large.size() < (std::size_t(20) << 20)) // five chunks of the reader
+        large += "MAG,1000,5,120.5,-40.25,410\nBATTV,1500,3.7\n";
+    const QString small = write_test_file(dir.filePath(QStringLiteral("logs/small.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString big = write_test_file(dir.filePath(QStringLiteral("logs/big.txt")), large);
+    const QString after = write_test_file(dir.filePath(QStringLiteral("logs/after.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkdir(out);
+    BatchExporterDialog dialog;
+    showReadyToRun(dialog, {small, big, after}, out);
+
+    // Part of the way through the large file, the user presses Cancel.
+    const int total = int(EVERY_CHANNEL_BUT_GPSEXT.size() * 2 + large.size());
+    const QProgressBar *bar = dialog.batchExporterProgressBar;
+    std::vector<int> values;
+    bool grabbed = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
+        values.push_back(value);
+        EXPECT_TRUE(dialog.batchExporterCancelButton->isEnabled());
+        const double read = double(value) / bar->maximum() * total;
+        if (read > double(EVERY_CHANNEL_BUT_GPSEXT.size()) + double(large.size()) / 2 && !grabbed) {
+            grabbed = dialog.grab().save(QStringLiteral("/tmp/batch-exporter-progress.png"));
+            dialog.batchExporterCancelButton->click();
+        }
+    });
+    MessageBoxCapture capture;
+    dialog.run();
+
+    ASSERT_TRUE(grabbed);
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_GT(values.back(), values.front());
+    EXPECT_LT(values.back(), bar->maximum()); // stopped part of the way
+    EXPECT_EQ(dialog.batchExporterRunText->text(), QStringLiteral("Generating CSV files for all sensor channels: Cancelled"));
+    EXPECT_FALSE(dialog.batchExporterCancelButton->isEnabled());
+    EXPECT_TRUE(dialog.batchExporterRunButton->isEnabled());
+    // The first file was written; the file being read when Cancel came left nothing (not even a
+    // temporary file), and the one after it was not begun.
+    QStringList expected{"big", "small"};
+    for (const char *channel : {"16_G_Accelerometer", "200_G_Accelerometer", "Barometer", "Battery", "GPS", "Gyroscope",
+                                "Magnetometer"})
+        expected << QStringLiteral("small/small_%1.csv").arg(QLatin1String(channel));
+    expected.sort();
+    EXPECT_EQ(tree(out), expected);
+
+    // A run to the end fills the bar.
+    dialog.run();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(dialog.batchExporterRunText->text(), COMPLETE);
+    EXPECT_TRUE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("big/big_Magnetometer.csv"))));
 }
