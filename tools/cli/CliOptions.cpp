@@ -2,35 +2,191 @@
 
 #include "common/Config.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QHash>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
-// The value of an option given as "-o DIR", "-oDIR", "--output DIR" or "--output=DIR"; false with
-// *error when it is missing. `i` moves past what was used.
-bool takeValue(const QStringList &arguments, qsizetype &i, const QString &shortName, const QString &longName,
-               QString *value, bool *matched, QString *error)
+
+// Takes one option met on the command line, in the order given: `name` is the option's first
+// name, `value` its value (empty for a switch). False with *error when it cannot be taken.
+using TakeOption = bool (*)(CliOptions &options, const QString &name, const QString &value, QString *error);
+// Takes the arguments that are not options, once every option is taken; false with *error when the
+// command line is incomplete.
+using TakeArguments = bool (*)(CliOptions &options, const QStringList &arguments, QString *error);
+
+// One command of zephlin-cli: its name, its options (for QCommandLineParser) and how they are taken.
+struct CliCommand
 {
-    const QString &argument = arguments.at(i);
-    *matched = true;
-    if (argument == shortName || argument == longName) {
-        if (i + 1 >= arguments.size()) {
-            *error = QStringLiteral("%1 needs a value").arg(argument);
+    const char *name;
+    QList<QCommandLineOption> (*options)();
+    TakeOption take_option;
+    TakeArguments take_arguments;
+};
+
+// export -o DIR [-j N] [--quiet] LOG...
+QList<QCommandLineOption> exportOptions()
+{
+    return {
+        QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("DIR")),
+        QCommandLineOption({QStringLiteral("j"), QStringLiteral("jobs")}, QString(), QStringLiteral("N")),
+        QCommandLineOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")}),
+    };
+}
+
+bool takeExportOption(CliOptions &options, const QString &name, const QString &value, QString *error)
+{
+    if (name == QLatin1String("o")) {
+        if (!options.output_folder.isEmpty()) {
+            *error = QStringLiteral("the output folder is given twice");
             return false;
         }
-        *value = arguments.at(++i);
-        return true;
+        if (value.isEmpty()) {
+            *error = QStringLiteral("the output folder is empty");
+            return false;
+        }
+        options.output_folder = value;
+    } else if (name == QLatin1String("j")) {
+        bool ok = false;
+        const int jobs = value.toInt(&ok);
+        if (!ok || jobs < 1) {
+            *error = QStringLiteral("the number of jobs must be a whole number of 1 or more, not \"%1\"").arg(value);
+            return false;
+        }
+        if (options.jobs != 0) {
+            *error = QStringLiteral("the number of jobs is given twice");
+            return false;
+        }
+        options.jobs = jobs;
+    } else if (name == QLatin1String("q")) {
+        options.quiet = true;
     }
-    if (argument.startsWith(longName + QLatin1Char('='))) {
-        *value = argument.mid(longName.size() + 1);
-        return true;
-    }
-    if (argument.startsWith(shortName) && argument.size() > shortName.size() && !argument.startsWith(QLatin1String("--"))) {
-        *value = argument.mid(shortName.size());
-        return true;
-    }
-    *matched = false;
     return true;
 }
+
+bool takeExportArguments(CliOptions &options, const QStringList &logs, QString *error)
+{
+    if (options.output_folder.isEmpty()) {
+        *error = QStringLiteral("no output folder given (-o DIR)");
+        return false;
+    }
+    if (logs.isEmpty()) {
+        *error = QStringLiteral("no log files given");
+        return false;
+    }
+    options.logs = logs;
+    return true;
+}
+
+constexpr CliCommand COMMANDS[] = {
+    {"export", &exportOptions, &takeExportOption, &takeExportArguments},
+};
+
+const QCommandLineOption &helpOption()
+{
+    static const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    return help;
+}
+
+// `name` is a switch of `command` (an option without a value), -h and --help included.
+bool isSwitch(const CliCommand &command, const QString &name)
+{
+    if (helpOption().names().contains(name))
+        return true;
+    const QList<QCommandLineOption> known = command.options();
+    return std::any_of(known.begin(), known.end(), [&](const QCommandLineOption &option) {
+        return option.valueName().isEmpty() && option.names().contains(name);
+    });
+}
+
+// What parsing met on the command line.
+enum class Met { Options, Help, Fault };
+
+// Takes the options that `parser` found, in the order given: -h or --help ends the taking.
+Met takeOptions(const CliCommand &command, const QCommandLineParser &parser, CliOptions *options, QString *error)
+{
+    const QList<QCommandLineOption> known = command.options();
+    QHash<QString, qsizetype> taken; // values taken so far, per option
+    for (const QString &name : parser.optionNames()) {
+        if (helpOption().names().contains(name))
+            return Met::Help;
+        for (const QCommandLineOption &option : known) {
+            if (!option.names().contains(name))
+                continue;
+            const QString first = option.names().first();
+            QString value;
+            if (!option.valueName().isEmpty())
+                value = parser.values(first).value(taken[first]++);
+            if (!command.take_option(*options, first, value, error))
+                return Met::Fault;
+        }
+    }
+    return Met::Options;
+}
+
+// A parser that knows the options of `command`, -h and --help.
+void addOptions(QCommandLineParser &parser, const CliCommand &command)
+{
+    parser.addOptions(command.options());
+    parser.addOption(helpOption());
+}
+
+// Where a parse failed: the first argument that the parser could not take (an unknown option, a
+// switch given a value, or else an option at the end without its value) and what is wrong with it.
+struct Fault
+{
+    qsizetype argument = 0;
+    QString text;
+};
+
+Fault firstFault(const CliCommand &command, const QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    for (qsizetype i = 1; i < arguments.size() && arguments.at(i) != QLatin1String("--"); ++i) {
+        const QString &argument = arguments.at(i);
+        bool wrong = false;
+        if (argument.startsWith(QLatin1String("--"))) {
+            const QString name = argument.mid(2).section(QLatin1Char('='), 0, 0);
+            wrong = unknown.contains(name) || (argument.contains(QLatin1Char('=')) && isSwitch(command, name));
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            const qsizetype assign = argument.indexOf(QLatin1Char('='));
+            wrong = std::any_of(unknown.begin(), unknown.end(),
+                                [&](const QString &name) { return name.size() == 1 && argument.contains(name); })
+                    || (assign > 1 && isSwitch(command, argument.at(assign - 1)));
+        }
+        if (wrong)
+            return {i, QStringLiteral("unknown option \"%1\"").arg(argument)};
+    }
+    return {arguments.size() - 1, QStringLiteral("%1 needs a value").arg(arguments.last())};
+}
+
+// Parses `arguments` (the program name first) with the options of `command`; *rest receives the
+// arguments that are not options.
+Met parseOptions(const CliCommand &command, const QStringList &arguments, CliOptions *options, QString *error,
+                 QStringList *rest)
+{
+    QCommandLineParser parser;
+    addOptions(parser, command);
+    if (parser.parse(arguments)) {
+        *rest = parser.positionalArguments();
+        return takeOptions(command, parser, options, error);
+    }
+    // What comes before the fault is taken first, so that an earlier -h or fault wins.
+    const Fault fault = firstFault(command, parser, arguments);
+    QCommandLineParser before;
+    addOptions(before, command);
+    if (before.parse(arguments.first(fault.argument))) {
+        const Met met = takeOptions(command, before, options, error);
+        if (met != Met::Options)
+            return met;
+    }
+    *error = fault.text;
+    return Met::Fault;
+}
+
 } // namespace
 
 bool CliOptions::parse(const QStringList &arguments, CliOptions *options, QString *error)
@@ -49,78 +205,27 @@ bool CliOptions::parse(const QStringList &arguments, CliOptions *options, QStrin
         options->version = true;
         return true;
     }
-    if (command != QLatin1String("export")) {
-        *error = QStringLiteral("unknown command \"%1\"").arg(command);
-        return false;
-    }
-
-    bool outputGiven = false;
-    bool jobsGiven = false;
-    bool optionsEnded = false;
-    for (qsizetype i = 2; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (optionsEnded || argument == QLatin1String("-") || !argument.startsWith(QLatin1Char('-'))) {
-            options->logs << argument;
+    for (const CliCommand &candidate : COMMANDS) {
+        if (command != QLatin1String(candidate.name))
             continue;
-        }
-        if (argument == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+        QStringList rest;
+        switch (parseOptions(candidate, QStringList{arguments.at(0)} + arguments.mid(2), options, error, &rest)) {
+        case Met::Help:
+            *options = CliOptions();
             options->help = true;
             return true;
-        }
-        if (argument == QLatin1String("-q") || argument == QLatin1String("--quiet")) {
-            options->quiet = true;
-            continue;
-        }
-        bool matched = false;
-        QString value;
-        if (!takeValue(arguments, i, QStringLiteral("-o"), QStringLiteral("--output"), &value, &matched, error))
+        case Met::Fault:
             return false;
-        if (matched) {
-            if (outputGiven) {
-                *error = QStringLiteral("the output folder is given twice");
-                return false;
-            }
-            if (value.isEmpty()) {
-                *error = QStringLiteral("the output folder is empty");
-                return false;
-            }
-            outputGiven = true;
-            options->output_folder = value;
-            continue;
+        case Met::Options:
+            break;
         }
-        if (!takeValue(arguments, i, QStringLiteral("-j"), QStringLiteral("--jobs"), &value, &matched, error))
+        if (!candidate.take_arguments(*options, rest, error))
             return false;
-        if (matched) {
-            bool ok = false;
-            const int jobs = value.toInt(&ok);
-            if (!ok || jobs < 1) {
-                *error = QStringLiteral("the number of jobs must be a whole number of 1 or more, not \"%1\"").arg(value);
-                return false;
-            }
-            if (jobsGiven) {
-                *error = QStringLiteral("the number of jobs is given twice");
-                return false;
-            }
-            jobsGiven = true;
-            options->jobs = jobs;
-            continue;
-        }
-        *error = QStringLiteral("unknown option \"%1\"").arg(argument);
-        return false;
+        options->command = command;
+        return true;
     }
-    if (!outputGiven) {
-        *error = QStringLiteral("no output folder given (-o DIR)");
-        return false;
-    }
-    if (options->logs.isEmpty()) {
-        *error = QStringLiteral("no log files given");
-        return false;
-    }
-    return true;
+    *error = QStringLiteral("unknown command \"%1\"").arg(command);
+    return false;
 }
 
 QString CliOptions::help_text()

@@ -41,5 +41,8 @@ int main(int argc, char **argv)
         std::printf("zephlin-cli %s\n", APP_VERSION_TEXT);
         return 0;
     }
-    return run_export_command(options, stdout, stderr);
+    // Each command that CliOptions knows runs here.
+    if (options.command == QLatin1String("export"))
+        return run_export_command(options, stdout, stderr);
+    return 2;
 }

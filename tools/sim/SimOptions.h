@@ -68,7 +68,9 @@ struct SimOptions
     double seconds = 10.0;      // --seconds N
 
     // Parses `arguments` (the program name first). On success returns true; on a bad option
-    // returns false with a one-line message in *error. `--help` sets *helpRequested.
+    // returns false with a one-line message in *error. `--help` sets *helpRequested. One table of
+    // the options in SimOptions.cpp (name, value, help text, what a value must be, where it goes)
+    // drives both the parsing and the help text.
     static bool parse(const QStringList &arguments, SimOptions *options, bool *helpRequested, QString *error);
     static QString helpText();
 };
