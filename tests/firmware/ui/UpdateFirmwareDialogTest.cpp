@@ -329,7 +329,7 @@ TEST(UpdateFirmwareDialog, AMissingProgrammerIsReportedWithoutTouchingTheLinkOrT
 
     const QString missing = fake.dir() + "/bin/bossac";
     UpdateFirmwareDialog dialog(link, settings_with(missing, {sim.port()}));
-    QSignalSpy linkClosed(&dialog, &UpdateFirmwareDialog::link_closed_by_dialog_signal);
+    QSignalSpy linkClosed(&link, &SerialParser::connected_changed);
     dialog.show();
     auto *bar = child<QProgressBar>(dialog, "progressBar");
     auto *finalText = child<QLabel>(dialog, "finalText");
