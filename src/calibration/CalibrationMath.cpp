@@ -8,16 +8,18 @@
 
 #include <QStringList>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
-void addBiasAndMatrix(CalibrationValueMap &results, const QString &prefix, const Eigen::Vector3d &bias,
-                      const Eigen::Matrix3d &matrix)
+// The values of device_values under their keys: the three bias keys, then the six matrix keys.
+void addBiasAndMatrix(CalibrationValueMap &results, const QString &prefix, const std::array<double, 9> &values)
 {
     for (int i = 0; i < 3; ++i)
-        results.insert(bias_key(prefix, i + 1), bias(i));
-    const std::array<double, 6> entries = six_entry_form(matrix);
+        results.insert(bias_key(prefix, i + 1), values[size_t(i)]);
     for (int i = 0; i < 6; ++i)
-        results.insert(skew_matrix_key(prefix, i + 1), entries[size_t(i)]);
+        results.insert(skew_matrix_key(prefix, i + 1), values[size_t(3 + i)]);
 }
 
 // The samples of a failed 200-G fit, axis by axis: one line per axis and orientation.
@@ -76,7 +78,22 @@ Eigen::Vector3d gyro_bias(const OrientationSamples &samples)
         sum += block.colwise().sum().transpose();
         count += block.rows();
     }
+    if (count == 0)
+        throw CalibrationError(QString::fromLatin1(NO_SAMPLES_TEXT));
     return sum / double(count);
+}
+
+std::array<double, 9> device_values(const Eigen::Vector3d &bias, const Eigen::Matrix3d &matrix)
+{
+    const std::array<double, 6> entries = six_entry_form(matrix);
+    const std::array<double, 9> values = {bias(0),    bias(1),    bias(2),    entries[0], entries[1],
+                                          entries[2], entries[3], entries[4], entries[5]};
+    constexpr double largest = double(std::numeric_limits<float>::max());
+    for (double value : values) {
+        if (!(std::abs(value) <= largest)) // also false for NaN
+            throw CalibrationError(QString::fromLatin1(NOT_A_DEVICE_NUMBER_TEXT).arg(shortest_text(value)));
+    }
+    return values;
 }
 
 ParameterValueMap calibration_upload_map(const CalibrationValueMap &results)
@@ -102,7 +119,7 @@ CalibrationResults compute_calibrations(const OrientationSamples &samples_high_a
 
     try {
         const SixSideFit fit = six_side_calibration(samples_high_accel);
-        addBiasAndMatrix(out.results, high, fit.bias, fit.correction);
+        addBiasAndMatrix(out.results, high, device_values(fit.bias, fit.correction));
     } catch (const CalibrationError &error) {
         printSamplesByAxis(QStringLiteral("200g accelerometer"), samples_high_accel);
         out.high_g_calibration_compute_successful = false;
@@ -111,24 +128,32 @@ CalibrationResults compute_calibrations(const OrientationSamples &samples_high_a
 
     try {
         const SixSideFit fit = six_side_calibration(samples_low_accel);
-        addBiasAndMatrix(out.results, low, fit.bias, fit.correction);
+        addBiasAndMatrix(out.results, low, device_values(fit.bias, fit.correction));
     } catch (const CalibrationError &error) {
         out.low_g_calibration_compute_successful = false;
         out.messages.append(failureMessage(LOW_G_FAILURE_TEXT, error));
     }
 
-    const Eigen::Vector3d gyroBias = gyro_bias(samples_gyro);
-    for (int i = 0; i < 3; ++i)
-        out.results.insert(bias_key(gyro, i + 1), gyroBias(i));
-
-    EllipsoidFit magFit; // zero bias and identity unless the fit succeeds
     try {
-        magFit = ellipsoidal_calibration(samples_mag_dynamic);
+        const Eigen::Vector3d gyroBias = gyro_bias(samples_gyro);
+        for (int i = 0; i < 3; ++i)
+            out.results.insert(bias_key(gyro, i + 1), gyroBias(i));
     } catch (const CalibrationError &error) {
+        out.messages.append(failureMessage(GYRO_FAILURE_TEXT, error));
+    }
+
+    std::array<double, 9> magValues;
+    try {
+        const EllipsoidFit fit = ellipsoidal_calibration(samples_mag_dynamic);
+        magValues = device_values(fit.centre, fit.soft_iron);
+    } catch (const CalibrationError &error) {
+        // Set here, not before the try: a throwing device_values may have written part of magValues.
+        const EllipsoidFit uncalibrated; // zero bias and identity
+        magValues = device_values(uncalibrated.centre, uncalibrated.soft_iron);
         out.mag_calibration_compute_successful = false;
         out.messages.append(failureMessage(MAG_FAILURE_TEXT, error));
     }
-    addBiasAndMatrix(out.results, mag, magFit.centre, magFit.soft_iron);
+    addBiasAndMatrix(out.results, mag, magValues);
 
     out.upload = calibration_upload_map(out.results);
     return out;

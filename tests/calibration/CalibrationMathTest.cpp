@@ -1,12 +1,15 @@
 #include "calibration/CalibrationMath.h"
+#include "calibration/EllipsoidFit.h"
 
 #include "calibration/CalibrationSampleMaker.h"
 #include "common/Diagnostics.h"
+#include "common/Number.h"
 #include "link/ParameterRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace calibration_test;
@@ -283,4 +286,75 @@ TEST_F(ComputeCalibrations, NonFiniteSamples)
     EXPECT_FALSE(out.low_g_calibration_compute_successful);
     EXPECT_TRUE(out.high_g_calibration_compute_successful);
     EXPECT_EQ(out.results.size(), 21);
+}
+
+TEST_F(ComputeCalibrations, ValuesTheDeviceCannotTakeFailTheirFit)
+{
+    // The calibration parameters travel as 32-bit floats: a fitted value that is not finite or
+    // lies beyond the largest float would reach the device as infinity or garbage.
+    const auto message = [](const char *sensorText, double value) {
+        return QString::fromLatin1(sensorText)
+            .arg(QString::fromLatin1(NOT_A_DEVICE_NUMBER_TEXT).arg(shortest_text(value)))
+            .toStdString();
+    };
+    const auto tinyAccelerometer = [](double reading) {
+        return accelerometerSamples(reading * Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 50, 0);
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const RotationSamples farMag = sphere(1e36, Eigen::Vector3d(5e38, 0, 0));
+    const double farCentre = ellipsoidal_calibration(farMag).centre.x(); // about 5e38
+    struct Case
+    {
+        const char *what;
+        std::function<void(Samples &)> change;
+        bool high, low, mag;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"200-G readings of ±1.4e-45 give a matrix of 7.1e44",
+         [&](Samples &s) { s.high = tinyAccelerometer(1.4e-45); }, false, true, true,
+         {message(HIGH_G_FAILURE_TEXT, 1.0 / 1.4e-45)}},
+        {"16-G readings of ±1e-320 give an infinite matrix", [&](Samples &s) { s.low = tinyAccelerometer(1e-320); },
+         true, false, true, {message(LOW_G_FAILURE_TEXT, inf)}},
+        {"16-G readings of ±1e-38 give 1e38, which a float holds",
+         [&](Samples &s) { s.low = tinyAccelerometer(1e-38); }, true, true, true, {}},
+        {"a magnetometer centre beyond the largest float",
+         [&](Samples &s) { s.mag = farMag; }, true, true, false, {message(MAG_FAILURE_TEXT, farCentre)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Samples s;
+        c.change(s);
+        DiagnosticCapture printed;
+        const CalibrationResults out = s.compute();
+        EXPECT_EQ(out.high_g_calibration_compute_successful, c.high);
+        EXPECT_EQ(out.low_g_calibration_compute_successful, c.low);
+        EXPECT_EQ(out.mag_calibration_compute_successful, c.mag);
+        EXPECT_EQ(texts(out.messages), c.messages);
+        EXPECT_EQ(out.results.size(), 30 - (c.high ? 0 : 9) - (c.low ? 0 : 9));
+        // Whatever is uploaded, fitted or the magnetometer's zero bias and identity, a float holds.
+        for (const auto &[param, value] : out.upload) {
+            EXPECT_LE(std::abs(value), double(std::numeric_limits<float>::max()))
+                << param.internal_name().toStdString();
+        }
+        if (!c.mag) {
+            EXPECT_EQ(out.results.value(QStringLiteral("mag_bias_1"), -99), 0.0);
+        }
+    }
+}
+
+TEST_F(ComputeCalibrations, GyroscopeWithoutSamplesIsAFailureNotNaN)
+{
+    Samples s;
+    for (Eigen::MatrixX3d &block : s.gyro)
+        block.resize(0, 3);
+    const CalibrationResults out = s.compute();
+    EXPECT_EQ(texts(out.messages),
+              std::vector<std::string>{"Something went wrong with the gyroscope calibration. This sensor will not be "
+                                       "calibrated.Error: No samples"});
+    EXPECT_FALSE(out.results.contains(QStringLiteral("gyro_bias_1")));
+    EXPECT_EQ(out.results.size(), 27);
+    EXPECT_EQ(out.upload.size(), 27);
+    EXPECT_TRUE(out.high_g_calibration_compute_successful && out.low_g_calibration_compute_successful
+                && out.mag_calibration_compute_successful);
 }

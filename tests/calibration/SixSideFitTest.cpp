@@ -125,6 +125,18 @@ TEST(GyroBias, IsTheMeanOfAllStaticSamples)
     EXPECT_NEAR(bias.z(), sum.z() / 300, 1e-12);
 }
 
+TEST(GyroBias, OfNoSamplesIsAnError)
+{
+    OrientationSamples none;
+    for (Eigen::MatrixX3d &block : none)
+        block.resize(0, 3);
+    EXPECT_EQ(fitErrorText(gyro_bias, none), QStringLiteral("No samples"));
+    // One orientation without samples is no failure: the mean is over all samples taken.
+    OrientationSamples some = none;
+    some[ZUp] = Eigen::MatrixX3d::Constant(2, 3, 0.5);
+    EXPECT_EQ(gyro_bias(some), Eigen::Vector3d::Constant(0.5));
+}
+
 TEST(SixEntryForm, IsTheUpperTriangleRowByRow)
 {
     const Eigen::Matrix3d m = mat({1, 2, 3, 4, 5, 6, 7, 8, 9});
