@@ -6,6 +6,7 @@
 #include "app/ResourceFonts.h"
 #include "common/Diagnostics.h"
 #include "common/ResourcePath.h"
+#include "common/SaveWholeFile.h"
 #include "plot/Axes.h"
 #include "plot/Axes3D.h"
 #include "plot/PdfDocument.h"
@@ -13,8 +14,7 @@
 #include "plot/PlotStyle.h"
 #include "plot/ReportDecorations.h"
 
-#include <QDir>
-#include <QFile>
+#include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -209,26 +209,17 @@ Eigen::MatrixX3d CalibrationReport::calibrated(const Eigen::MatrixX3d &raw, cons
 
 void CalibrationReport::write(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QFileInfo info(path);
-        const bool denied = (info.exists() && !info.isWritable())
-                            || (!info.exists() && info.dir().exists() && !QFileInfo(info.absolutePath()).isWritable())
-                            || file.errorString().contains(QLatin1String("ermission"));
-        throw CalibrationReportError(denied ? QString::fromLatin1(REPORT_PERMISSION_DENIED_TEXT) : file.errorString());
-    }
+    // The whole document is drawn in memory first: an error while drawing (a missing resource)
+    // writes nothing, and the PDF writer, which reports no write errors, never writes a file.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     struct Closer
     {
         CalibrationReport *report;
-        QFile *file;
-        ~Closer()
-        {
-            report->m_document.reset(); // completes the pages drawn so far
-            file->close();
-        }
-    } closer{this, &file};
+        ~Closer() { report->m_document.reset(); }
+    } closer{this};
 
-    m_document = std::make_unique<PdfDocument>(&file, QStringLiteral("Calibration Report"));
+    m_document = std::make_unique<PdfDocument>(&pdf, QStringLiteral("Calibration Report"));
     m_fontFamily = register_report_font();
     summary_page();
 
@@ -260,8 +251,11 @@ void CalibrationReport::write(const QString &path)
         plot_magnitude(cal);
     }
     m_document->close();
-    if (file.error() != QFileDevice::NoError)
-        throw CalibrationReportError(file.errorString());
+
+    const FileSaveResult saved = save_whole_file(path, pdf.data());
+    if (!saved.ok())
+        throw CalibrationReportError(saved.permission_denied ? QString::fromLatin1(REPORT_PERMISSION_DENIED_TEXT)
+                                                             : saved.error);
 }
 
 void CalibrationReport::summary_page()

@@ -71,9 +71,10 @@ public:
     // The summary page's text: one block per sensor, each ending with an empty line.
     QString summary_text() const;
 
-    // Writes the whole report to `path`. Throws CalibrationReportError ("Permission denied" when
-    // the file cannot be created or written); the file is closed on every path and the pages
-    // completed before an error stay in it.
+    // Writes the whole report to `path`, all or nothing: the document is drawn in memory, then
+    // saved whole (save_whole_file). Throws CalibrationReportError ("Permission denied" when the
+    // file cannot be created or written); after an error no file, empty or partial, is left and
+    // an earlier report of that name keeps its content.
     void write(const QString &path);
 
     // Page drawers; each appends one page to the report being written.

@@ -19,7 +19,8 @@ class QPdfWriter;
 // are drawn as vector output: text stays text, lines stay lines.
 //
 // A page is started by begin_page() and completed by the next begin_page() or by close(); the
-// destructor closes the document, so pages drawn before an error stay in the file.
+// destructor closes the document. The PDF writer reports no write errors: draw into a QBuffer and
+// save the finished bytes with save_whole_file, which checks every step.
 class PdfDocument
 {
 public:

@@ -23,8 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -280,7 +283,7 @@ TEST(CalibrationReport, SummaryPageHasTheTitleAboveTheTextThatRisesFromItsBaseli
     EXPECT_EQ(words.last().text, QStringLiteral("1.07]]"));
 }
 
-TEST(CalibrationReport, MissingResourceGivesItsOwnTextAndKeepsTheFile)
+TEST(CalibrationReport, MissingResourceGivesItsOwnTextAndWritesNoFile)
 {
     QTemporaryDir resources;
     ASSERT_TRUE(resources.isValid());
@@ -296,10 +299,11 @@ TEST(CalibrationReport, MissingResourceGivesItsOwnTextAndKeepsTheFile)
         EXPECT_TRUE(error.text().contains(QLatin1String("banner.jpg"))) << error.text().toStdString();
     }
     set_resource_dir_override(QString());
-    EXPECT_TRUE(QFileInfo::exists(path));
-    // The file is closed: it can be removed and written again, still in the report's own font
-    // although the font file it was last looked for in has gone.
-    EXPECT_TRUE(QFile::remove(path));
+    // Nothing is written, not even an empty file, and no temporary file is left behind.
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+    // The report is written again, still in the report's own font although the font file it was
+    // last looked for in has gone.
     resources.remove();
     CalibrationReport(sampledInputs()).write(path);
     EXPECT_EQ(embeddedFonts(path), QSet<QString>{QStringLiteral("RobotoMono-Regular")});
@@ -415,4 +419,112 @@ TEST_F(CalibrationReportExport, ExportingTwiceWritesTwoCompleteReports)
         QFile::remove(keep);
         QFile::copy(m_dir.filePath(names.first()), keep);
     }
+}
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+#ifdef Q_OS_UNIX
+// While it lives, files of this process cannot grow beyond `bytes`: a write past that fails as on
+// a full disk (EFBIG, with the signal it raises ignored).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+    bool m_active = false;
+};
+#endif
+
+} // namespace
+
+TEST_F(CalibrationReportExport, FailedExportKeepsTheEarlierReportAndLeavesNoFile)
+{
+    const QString earlierPath = m_dir.filePath(QStringLiteral("zephlin_calibration.pdf"));
+    m_answer = earlierPath;
+    m_dialog->save_calibration_wrapper();
+    ASSERT_TRUE(m_boxes.shown().empty());
+    ASSERT_TRUE(isCompletePdf(earlierPath));
+    const QByteArray earlier = contentOf(earlierPath);
+
+    // Resource folders that lack one of the files the report reads.
+    QTemporaryDir withoutFont, withoutBanner;
+    ASSERT_TRUE(withoutFont.isValid() && withoutBanner.isValid());
+    ASSERT_TRUE(QFile::copy(resource_path(QStringLiteral("banner.jpg")), withoutFont.filePath(QStringLiteral("banner.jpg"))));
+    ASSERT_TRUE(QFile::copy(resource_path(QStringLiteral("RobotoMono-Regular.ttf")),
+                            withoutBanner.filePath(QStringLiteral("RobotoMono-Regular.ttf"))));
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> export_;
+        QString text; // expected in the error box
+    };
+    const auto exportWithResources = [this](const QString &dir) {
+        set_resource_dir_override(dir);
+        m_dialog->save_calibration_wrapper();
+        set_resource_dir_override(QString());
+    };
+    const std::vector<Case> cases = {
+        {"the report's font is missing", [&] { exportWithResources(withoutFont.path()); },
+         QStringLiteral("RobotoMono-Regular.ttf")},
+        {"the banner is missing", [&] { exportWithResources(withoutBanner.path()); }, QStringLiteral("banner.jpg")},
+#ifdef Q_OS_UNIX
+        // A disk that takes 16 KiB more: the report (well above that) cannot be written whole.
+        {"the disk is full",
+         [&] {
+             FileSizeLimit limit(16 * 1024);
+             ASSERT_TRUE(limit.active());
+             m_dialog->save_calibration_wrapper();
+         },
+         QStringLiteral("File too large")},
+#endif
+    };
+    ASSERT_GT(earlier.size(), 16 * 1024);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : {QStringLiteral("zephlin_calibration.pdf"), QStringLiteral("new.pdf")}) {
+            m_boxes.clear();
+            m_answer = m_dir.filePath(name);
+            c.export_();
+            ASSERT_EQ(m_boxes.shown().size(), 1u) << name.toStdString();
+            EXPECT_TRUE(std::get<0>(m_boxes.shown().front()).contains(c.text))
+                << std::get<0>(m_boxes.shown().front()).toStdString();
+            // The earlier report is untouched; no new, empty, partial or temporary file is left.
+            EXPECT_EQ(contentOf(earlierPath), earlier) << name.toStdString();
+            EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                      QStringList{QStringLiteral("zephlin_calibration.pdf")})
+                << name.toStdString();
+        }
+    }
+
+    // With every resource there and room on the disk, the report is replaced by a new one.
+    m_boxes.clear();
+    m_dialog->update_requests.insert(QStringLiteral("gyro_bias_1"), 4.5);
+    m_answer = earlierPath;
+    m_dialog->save_calibration_wrapper();
+    EXPECT_TRUE(m_boxes.shown().empty());
+    EXPECT_TRUE(isCompletePdf(earlierPath));
+    EXPECT_NE(contentOf(earlierPath), earlier);
 }
