@@ -1,13 +1,15 @@
 # zephlin_add_test(NAME <name> SOURCES <files...> [LIBS <libs...>] [GUI])
-# One GoogleTest executable run by CTest. GUI tests link the widget library and run offscreen.
+# One GoogleTest executable run by CTest. A test of core code links the core library and runs under
+# a QCoreApplication; a GUI test links the widget library and runs under a QApplication, offscreen.
 function(zephlin_add_test)
   cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(T_GUI)
-    target_link_libraries(${T_NAME} PRIVATE zephlin_gui zephlin_testsupport ${T_LIBS} GTest::gtest)
+    target_link_libraries(${T_NAME} PRIVATE zephlin_gui zephlin_testsupport zephlin_widget_testmain ${T_LIBS}
+      GTest::gtest)
   else()
-    target_link_libraries(${T_NAME} PRIVATE zephlin_core zephlin_testsupport ${T_LIBS} GTest::gtest)
+    target_link_libraries(${T_NAME} PRIVATE zephlin_core zephlin_testsupport zephlin_testmain ${T_LIBS} GTest::gtest)
   endif()
   add_dependencies(${T_NAME} zephlin_resources)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})

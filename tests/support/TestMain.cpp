@@ -1,14 +1,12 @@
-// Test entry point: a QApplication (offscreen under CTest) so that widget and event-loop tests
-// can run in the same executables as the pure ones.
-#include <QApplication>
+// Entry point of the tests of core code: a QCoreApplication, so that a test of code without widgets
+// cannot reach for one.
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
