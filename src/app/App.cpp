@@ -1,5 +1,6 @@
 #include "App.h"
 
+#include "DeviceReadouts.h"
 #include "LiveGraphs.h"
 #include "LiveSampleIntake.h"
 #include "ParameterTable.h"
@@ -14,7 +15,6 @@
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/ParameterRegistry.h"
-#include "link/ReadoutText.h"
 #include "link/SerialParser.h"
 #include "logs/ui/BatchExporterDialog.h"
 #include "logs/ui/VisualizeTab.h"
@@ -49,11 +49,6 @@ const QString NO_DEVICE_CONNECTED = QStringLiteral("No device connected");
 // How long the status bar tells that the port went away.
 constexpr int PORT_DISCONNECTED_MESSAGE_MS = 5000;
 
-const QString READOUT_STYLE = QStringLiteral(
-    "color: #ADD1FF; border-color: #006DFE; border-width: 1px; border-style: solid; font-family: Roboto Mono");
-const QString RAW_READOUT_STYLE = QStringLiteral(
-    "color: #ADD1FF; border-color: #204060; border-width: 1px; border-style: dashed; font-family: Roboto Mono");
-
 // The first local .txt file among dropped URLs, or an empty text.
 QString droppedLogFile(const QMimeData *mime)
 {
@@ -82,9 +77,9 @@ void runDeviceDialog(QDialog &dialog)
 }
 } // namespace
 
-App::App(QWidget *parent)
+App::App(PortLister port_lister, QWidget *parent)
     : QMainWindow(parent)
-    , m_portLister(&available_ports)
+    , m_portLister(std::move(port_lister))
 {
     setWindowIcon(QIcon(resource_path(QStringLiteral("window_icon.svg"))));
     setWindowTitle(QStringLiteral("Zephlin"));
@@ -106,18 +101,13 @@ App::App(QWidget *parent)
     createStatusBar();
     createMenus();
     createTabs();
-    createDeviceToolBar();
-    createReadouts();
+    QToolBar *toolBar = createDeviceToolBar();
 
-    threeDLayout->addWidget(graphs, 1, 0);
-
-    visualizeLayout->addWidget(visualizeTab, 0, 0, 2, 1);
     connect(visualizeTab, &VisualizeTab::file_status_changed, statusBarFile, &QLabel::setText);
     connect(visualizeTab, &VisualizeTab::plot_status_changed, statusBarPlot, &QLabel::setText);
     connect(visualizeTab, &VisualizeTab::show_requested, this, [this] { tabs->setCurrentWidget(tabVisualize); });
 
-    createLeftPanel();
-    createCentralWidget();
+    createCentralWidget(toolBar, createLeftPanel());
 
     reset_parameter_table(false);
     paramTable->show();
@@ -131,16 +121,6 @@ App::~App()
         disconnect(serial_handler.get(), nullptr, this, nullptr);
         serial_handler.reset();
     }
-}
-
-void App::set_port_lister(PortLister lister)
-{
-    m_portLister = std::move(lister);
-}
-
-bool App::is_window_connected() const
-{
-    return !serialDeviceMenu->isEnabled();
 }
 
 void App::createStatusBar()
@@ -160,35 +140,31 @@ void App::createStatusBar()
 
 void App::createMenus()
 {
-    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    toolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
-    aboutMenu = menuBar()->addMenu(QStringLiteral("&About"));
+    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu *toolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
+    QMenu *aboutMenu = menuBar()->addMenu(QStringLiteral("&About"));
 
-    openAction = fileMenu->addAction(QStringLiteral("&Open..."));
+    QAction *openAction = fileMenu->addAction(QStringLiteral("&Open..."));
     openAction->setShortcut(QKeySequence::Open);
     connect(openAction, &QAction::triggered, visualizeTab, &VisualizeTab::open_file_signal);
-    exitAction = fileMenu->addAction(QStringLiteral("&Exit"));
-    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(fileMenu->addAction(QStringLiteral("&Exit")), &QAction::triggered, this, &QWidget::close);
 
-    exporterAction = toolsMenu->addAction(QStringLiteral("&Batch Exporter..."));
-    connect(exporterAction, &QAction::triggered, this, &App::open_batch_exporter);
-    calibrateAction = toolsMenu->addAction(QStringLiteral("&Calibrate Device..."));
-    connect(calibrateAction, &QAction::triggered, this, &App::open_calibration_dialog);
-    configureAction = toolsMenu->addAction(QStringLiteral("&Configure Device..."));
-    connect(configureAction, &QAction::triggered, this, &App::open_configuration_dialog);
-    firmwareAction = toolsMenu->addAction(QStringLiteral("&Update Firmware..."));
-    connect(firmwareAction, &QAction::triggered, this, &App::open_firmware_dialog);
-    resetCalibrationAction = toolsMenu->addAction(QStringLiteral("&Reset Calibration..."));
-    connect(resetCalibrationAction, &QAction::triggered, this, &App::reset_calibration);
+    connect(toolsMenu->addAction(QStringLiteral("&Batch Exporter...")), &QAction::triggered, this,
+            &App::open_batch_exporter);
+    connect(toolsMenu->addAction(QStringLiteral("&Calibrate Device...")), &QAction::triggered, this,
+            &App::open_calibration_dialog);
+    connect(toolsMenu->addAction(QStringLiteral("&Configure Device...")), &QAction::triggered, this,
+            &App::open_configuration_dialog);
+    connect(toolsMenu->addAction(QStringLiteral("&Update Firmware...")), &QAction::triggered, this,
+            &App::open_firmware_dialog);
+    connect(toolsMenu->addAction(QStringLiteral("&Reset Calibration...")), &QAction::triggered, this,
+            &App::reset_calibration);
 
-    aboutAction = aboutMenu->addAction(QStringLiteral("&About Zephlin"));
-    connect(aboutAction, &QAction::triggered, this,
+    connect(aboutMenu->addAction(QStringLiteral("&About Zephlin")), &QAction::triggered, this,
             [this] { showTextDialog(QStringLiteral("About Zephlin"), QStringLiteral("about_notes.txt")); });
-    releaseAction = aboutMenu->addAction(QStringLiteral("&Release Notes"));
-    connect(releaseAction, &QAction::triggered, this,
+    connect(aboutMenu->addAction(QStringLiteral("&Release Notes")), &QAction::triggered, this,
             [this] { showTextDialog(QStringLiteral("Release Notes"), QStringLiteral("release_notes.txt")); });
-    licensesAction = aboutMenu->addAction(QStringLiteral("&Licenses"));
-    connect(licensesAction, &QAction::triggered, this,
+    connect(aboutMenu->addAction(QStringLiteral("&Licenses")), &QAction::triggered, this,
             [this] { showTextDialog(QStringLiteral("Licenses"), QStringLiteral("license_notes.txt")); });
 }
 
@@ -196,31 +172,32 @@ void App::createTabs()
 {
     tabs = new QTabWidget;
 
-    tabDevice = new QWidget;
-    deviceLayout = new QGridLayout(tabDevice);
+    readouts = new DeviceReadouts;
 
-    tabThreeD = new QWidget;
-    threeDLayout = new QGridLayout(tabThreeD);
+    auto *tabThreeD = new QWidget;
+    auto *threeDLayout = new QGridLayout(tabThreeD);
     threeDLayout->setContentsMargins(0, 0, 0, 0);
     threeDLayout->setSpacing(0);
+    threeDLayout->addWidget(graphs, 1, 0);
 
     tabVisualize = new QWidget;
-    visualizeLayout = new QGridLayout(tabVisualize);
+    auto *visualizeLayout = new QGridLayout(tabVisualize);
     visualizeLayout->setContentsMargins(0, 0, 0, 0);
     visualizeLayout->setSpacing(0);
+    visualizeLayout->addWidget(visualizeTab, 0, 0, 2, 1);
 
-    tabs->addTab(tabDevice, QStringLiteral("Device Data"));
+    tabs->addTab(readouts, QStringLiteral("Device Data"));
     tabs->addTab(tabThreeD, QStringLiteral("Live Graphs"));
     tabs->addTab(tabVisualize, QStringLiteral("Visualize"));
     tabs->setCurrentIndex(0);
 }
 
-void App::createDeviceToolBar()
+QToolBar *App::createDeviceToolBar()
 {
     icon_connect = QIcon(resource_path(QStringLiteral("connect.svg")));
     icon_disconnect = QIcon(resource_path(QStringLiteral("disconnect.svg")));
 
-    deviceToolBar = new QToolBar;
+    auto *deviceToolBar = new QToolBar;
     deviceToolBar->setObjectName(QStringLiteral("deviceToolBar"));
 
     auto *banner = new QLabel;
@@ -242,60 +219,37 @@ void App::createDeviceToolBar()
     connect(connectButton, &QToolButton::clicked, this, &App::serialComsToggle);
     deviceToolBar->addWidget(connectButton);
     deviceToolBar->addSeparator();
+    return deviceToolBar;
 }
 
-void App::createReadouts()
+QWidget *App::createLeftPanel()
 {
-    const auto makeReadout = [](const QString &style) {
-        auto *label = new QLabel;
-        label->setAlignment(Qt::AlignTop);
-        label->setStyleSheet(style);
-        return label;
-    };
-    sensorReadoutAccel = makeReadout(READOUT_STYLE);
-    sensorReadoutMag = makeReadout(READOUT_STYLE);
-    sensorReadoutGyro = makeReadout(READOUT_STYLE);
-    sensorReadoutBaro = makeReadout(READOUT_STYLE);
-    sensorReadoutGPS = makeReadout(READOUT_STYLE);
-    sensorReadoutRaw = makeReadout(RAW_READOUT_STYLE);
+    auto *widgetLeft = new QWidget;
+    auto *layoutLeft = new QVBoxLayout(widgetLeft);
 
-    deviceLayout->addWidget(sensorReadoutAccel, 0, 0);
-    deviceLayout->addWidget(sensorReadoutMag, 0, 1);
-    deviceLayout->addWidget(sensorReadoutBaro, 0, 2);
-    deviceLayout->addWidget(sensorReadoutGPS, 1, 0);
-    deviceLayout->addWidget(sensorReadoutGyro, 1, 1);
-    deviceLayout->addWidget(sensorReadoutRaw, 1, 2);
-}
-
-void App::createLeftPanel()
-{
-    widgetLeft = new QWidget;
-    layoutLeft = new QVBoxLayout(widgetLeft);
-
-    statusLabel = new QLabel(QString::fromLatin1(ReadoutText::IDLE_STATUS_TEXT));
-    statusLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    layoutLeft->addWidget(statusLabel);
+    layoutLeft->addWidget(readouts->status_label());
 
     paramTable = new ParameterTable(front_page_params());
     layoutLeft->addWidget(paramTable);
 
-    pushButtonConfig = new QPushButton(QStringLiteral("Configure Settings"));
+    auto *pushButtonConfig = new QPushButton(QStringLiteral("Configure Settings"));
     connect(pushButtonConfig, &QPushButton::clicked, this, &App::open_configuration_dialog);
     layoutLeft->addWidget(pushButtonConfig);
 
-    pushButtonCalib = new QPushButton(QStringLiteral("Calibrate Device"));
+    auto *pushButtonCalib = new QPushButton(QStringLiteral("Calibrate Device"));
     connect(pushButtonCalib, &QPushButton::clicked, this, &App::open_calibration_dialog);
     layoutLeft->addWidget(pushButtonCalib);
+    return widgetLeft;
 }
 
-void App::createCentralWidget()
+void App::createCentralWidget(QToolBar *deviceToolBar, QWidget *widgetLeft)
 {
-    mainWidget = new QWidget;
-    layoutMaster = new QVBoxLayout(mainWidget);
+    auto *mainWidget = new QWidget;
+    auto *layoutMaster = new QVBoxLayout(mainWidget);
     layoutMaster->addWidget(deviceToolBar);
     layoutMaster->addWidget(new HLineCustom);
 
-    layoutSplitter = new QSplitter(Qt::Horizontal);
+    auto *layoutSplitter = new QSplitter(Qt::Horizontal);
     layoutSplitter->addWidget(widgetLeft);
     layoutSplitter->addWidget(tabs);
     layoutSplitter->setStretchFactor(0, 1);
@@ -323,7 +277,7 @@ void App::serialDeviceMenuOpened()
 
 void App::serialComsToggle()
 {
-    if (is_window_connected())
+    if (serial_handler->is_connected())
         disconnectSequence();
     else
         connectSequence();
@@ -348,15 +302,25 @@ void App::connectSequence()
     }
 }
 
+void App::disconnectSequence()
+{
+    // The link announces the closed port (onConnectedChanged).
+    serial_handler->disconnectUSB();
+}
+
+// The window shows the link's state, whoever opened or closed it: the window itself, a dialog
+// (the firmware update closes the link before it flashes) or the link on its own (device
+// unplugged, or the queue gave up).
 void App::onConnectedChanged(bool connected)
 {
-    if (!connected) {
-        // The link closed: asked for by the window or a dialog, or by itself (device unplugged,
-        // or the queue gave up). The window follows it back to idle.
-        if (is_window_connected())
-            disconnectSequence();
-        return;
-    }
+    if (connected)
+        showConnected();
+    else
+        showIdle();
+}
+
+void App::showConnected()
+{
     reset_parameter_table(true);
     statusBar()->clearMessage(); // an earlier "... was disconnected" is over
     statusBarSerial->setText(QStringLiteral("Connected to ") + serial_handler->port().name);
@@ -365,7 +329,8 @@ void App::onConnectedChanged(bool connected)
     connectButton->setIcon(icon_disconnect);
 }
 
-void App::disconnectSequence()
+// The window returns to idle and forgets what the device showed.
+void App::showIdle()
 {
     serialDeviceMenu->clear();
     serialDeviceMenu->addItem(SELECT_DEVICE);
@@ -374,14 +339,10 @@ void App::disconnectSequence()
     connectButton->setText(QStringLiteral("Connect"));
     connectButton->setIcon(icon_connect);
     statusBarSerial->setText(NO_DEVICE_CONNECTED);
-    statusLabel->setText(QString::fromLatin1(ReadoutText::IDLE_STATUS_TEXT));
     visualizeTab->clear_plot();
-    serial_handler->disconnectUSB();
     reset_parameter_table(false);
-    for (QLabel *readout : {sensorReadoutAccel, sensorReadoutMag, sensorReadoutGyro, sensorReadoutBaro,
-                            sensorReadoutGPS, sensorReadoutRaw})
-        readout->setText(QString());
-    reset_live_graph_data();
+    readouts->clear();
+    liveIntake->reset();
     serial_handler->reset_crc_error_count();
 }
 
@@ -402,11 +363,6 @@ void App::reset_parameter_table(bool repopulate)
         serial_handler->add_GET_cmds(front_page_params());
 }
 
-void App::reset_live_graph_data()
-{
-    liveIntake->reset();
-}
-
 // ---- Incoming messages ------------------------------------------------------------------------
 
 void App::receiveSerialEvent(const MessageRecord &new_serial_msg)
@@ -418,45 +374,18 @@ void App::receiveSerialEvent(const MessageRecord &new_serial_msg)
         paramTable->show_acknowledgement(new_serial_msg);
         break;
     case STATUS:
-        showStatus(new_serial_msg);
+        readouts->show_status(new_serial_msg);
         break;
     case SENSOR_STREAM:
-        showStream(new_serial_msg);
+        if (const auto m = readouts->show_stream(new_serial_msg))
+            liveIntake->intake(new_serial_msg, m->low_g, m->gyro, m->mag);
         break;
     case SENSOR_UNCALIBRATED:
-        showRaw(new_serial_msg);
+        readouts->show_raw(new_serial_msg, serial_handler->crc_error_count());
         break;
     default:
         break;
     }
-}
-
-void App::showStatus(const MessageRecord &record)
-{
-    if (const auto text = ReadoutText::status_text(record))
-        statusLabel->setText(*text);
-    else
-        diag(ReadoutText::unexpected_status_length_line(record.size()));
-}
-
-void App::showStream(const MessageRecord &record)
-{
-    if (!ReadoutText::has_stream_fields(record))
-        return;
-    const ReadoutText::Magnitudes m = ReadoutText::magnitudes(record);
-    sensorReadoutAccel->setText(ReadoutText::accel_text(record, m));
-    sensorReadoutMag->setText(ReadoutText::mag_text(record, m));
-    sensorReadoutGyro->setText(ReadoutText::gyro_text(record, m));
-    sensorReadoutBaro->setText(ReadoutText::baro_text(record));
-    sensorReadoutGPS->setText(ReadoutText::gps_text(record));
-    liveIntake->intake(record, m.low_g, m.gyro, m.mag);
-}
-
-void App::showRaw(const MessageRecord &record)
-{
-    if (!ReadoutText::has_raw_fields(record))
-        return;
-    sensorReadoutRaw->setText(ReadoutText::raw_text(record, serial_handler->crc_error_count()));
 }
 
 // ---- Dialogs and commands ---------------------------------------------------------------------

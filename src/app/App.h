@@ -9,29 +9,23 @@
 #include <functional>
 #include <memory>
 
-class HLineCustom;
+class DeviceReadouts;
 class LiveGraphs;
 class LiveSampleIntake;
 class MessageRecord;
 class ParameterTable;
-class QAction;
-class QGridLayout;
 class QLabel;
-class QMenu;
-class QPushButton;
-class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
-class QVBoxLayout;
 class QComboBoxCustom;
 class SerialParser;
 class VisualizeTab;
 
 // The main window: menus, device toolbar, status bar, the left panel (device status and
 // front-page parameters) and three tabs (device readouts, live graphs, log visualisation). It
-// owns the one link to the device. The window is connected exactly while its port combo box is
-// disabled.
+// owns the one link to the device and shows the link's state: connected from a successful
+// connect until the link closes, by the Disconnect button or by itself.
 class App : public QMainWindow
 {
     Q_OBJECT
@@ -39,82 +33,12 @@ class App : public QMainWindow
 public:
     using PortLister = std::function<QList<PortDescription>()>;
 
-    explicit App(QWidget *parent = nullptr);
+    // `port_lister` is the source of the port list that opening the combo box shows.
+    explicit App(PortLister port_lister = &available_ports, QWidget *parent = nullptr);
     ~App() override;
 
-    // The source of the port list (available_ports by default).
-    void set_port_lister(PortLister lister);
-
-    SerialParser &link() { return *serial_handler; }
-    bool is_window_connected() const;
-
-    // Empties the Value and Unit cells; with `repopulate` also queues a read of every front-page
-    // parameter.
-    void reset_parameter_table(bool repopulate = false);
-    // Empties the fifteen live-graph buffers.
-    void reset_live_graph_data();
-
-    // Widgets and state, named as the window's parts refer to them.
-    std::unique_ptr<SerialParser> serial_handler;
-    QList<PortDescription> PORTS_LIST;
-    QComboBoxCustom *serialDeviceMenu = nullptr;
-    QToolButton *connectButton = nullptr;
-    QIcon icon_connect;
-    QIcon icon_disconnect;
-    QLabel *statusBarFile = nullptr;
-    QLabel *statusBarPlot = nullptr;
-    QLabel *statusBarSerial = nullptr;
-    QLabel *statusLabel = nullptr;
-    ParameterTable *paramTable = nullptr;
-    QLabel *sensorReadoutAccel = nullptr;
-    QLabel *sensorReadoutMag = nullptr;
-    QLabel *sensorReadoutGyro = nullptr;
-    QLabel *sensorReadoutBaro = nullptr;
-    QLabel *sensorReadoutGPS = nullptr;
-    QLabel *sensorReadoutRaw = nullptr;
-    LiveGraphs *graphs = nullptr;
-    std::unique_ptr<LiveSampleIntake> liveIntake;
-    VisualizeTab *visualizeTab = nullptr;
-
-    QTabWidget *tabs = nullptr;
-    QWidget *tabDevice = nullptr;
-    QWidget *tabThreeD = nullptr;
-    QWidget *tabVisualize = nullptr;
-    QGridLayout *deviceLayout = nullptr;
-    QGridLayout *threeDLayout = nullptr;
-    QGridLayout *visualizeLayout = nullptr;
-    QToolBar *deviceToolBar = nullptr;
-    QWidget *widgetLeft = nullptr;
-    QVBoxLayout *layoutLeft = nullptr;
-    QPushButton *pushButtonConfig = nullptr;
-    QPushButton *pushButtonCalib = nullptr;
-    QWidget *mainWidget = nullptr;
-    QVBoxLayout *layoutMaster = nullptr;
-    QSplitter *layoutSplitter = nullptr;
-
-    QMenu *fileMenu = nullptr;
-    QMenu *toolsMenu = nullptr;
-    QMenu *aboutMenu = nullptr;
-    QAction *openAction = nullptr;
-    QAction *exitAction = nullptr;
-    QAction *exporterAction = nullptr;
-    QAction *calibrateAction = nullptr;
-    QAction *configureAction = nullptr;
-    QAction *firmwareAction = nullptr;
-    QAction *resetCalibrationAction = nullptr;
-    QAction *aboutAction = nullptr;
-    QAction *releaseAction = nullptr;
-    QAction *licensesAction = nullptr;
-
-public Q_SLOTS:
-    void receiveSerialEvent(const MessageRecord &new_serial_msg);
-    void serialDeviceMenuOpened();
-    void serialComsToggle();
-    void open_configuration_dialog();
-    void open_calibration_dialog();
-    void open_firmware_dialog();
-    void open_batch_exporter();
-    void reset_calibration();
+    // The parts of the window that its tests read and drive.
+    struct TestAccess;
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -124,20 +48,67 @@ private:
     void createStatusBar();
     void createMenus();
     void createTabs();
-    void createDeviceToolBar();
-    void createReadouts();
-    void createLeftPanel();
-    void createCentralWidget();
+    QToolBar *createDeviceToolBar();
+    QWidget *createLeftPanel();
+    void createCentralWidget(QToolBar *deviceToolBar, QWidget *widgetLeft);
 
+    // Port list and connection
+    void serialDeviceMenuOpened();
+    void serialComsToggle();
     void connectSequence();
     void disconnectSequence();
     void onConnectedChanged(bool connected);
+    void showConnected();
+    void showIdle();
     void onCommandFailed(const QString &internal_name);
+
+    // Incoming messages
+    void receiveSerialEvent(const MessageRecord &new_serial_msg);
+    // Empties the Value and Unit cells; with `repopulate` also queues a read of every front-page
+    // parameter.
+    void reset_parameter_table(bool repopulate = false);
+
+    // Dialogs and commands
+    void open_configuration_dialog();
+    void open_calibration_dialog();
+    void open_firmware_dialog();
+    void open_batch_exporter();
+    void reset_calibration();
     void showTextDialog(const QString &title, const QString &text_file);
 
-    void showStatus(const MessageRecord &record);
-    void showStream(const MessageRecord &record);
-    void showRaw(const MessageRecord &record);
-
     PortLister m_portLister;
+    std::unique_ptr<SerialParser> serial_handler;
+    QList<PortDescription> PORTS_LIST;
+
+    QComboBoxCustom *serialDeviceMenu = nullptr;
+    QToolButton *connectButton = nullptr;
+    QIcon icon_connect;
+    QIcon icon_disconnect;
+    QLabel *statusBarFile = nullptr;
+    QLabel *statusBarPlot = nullptr;
+    QLabel *statusBarSerial = nullptr;
+    ParameterTable *paramTable = nullptr;
+    DeviceReadouts *readouts = nullptr;
+    LiveGraphs *graphs = nullptr;
+    std::unique_ptr<LiveSampleIntake> liveIntake;
+    VisualizeTab *visualizeTab = nullptr;
+
+    QTabWidget *tabs = nullptr;
+    QWidget *tabVisualize = nullptr;
+};
+
+// Named access to the window's parts for its tests; the window itself never uses it.
+struct App::TestAccess
+{
+    static SerialParser &link(App &app) { return *app.serial_handler; }
+    static const QList<PortDescription> &ports(const App &app) { return app.PORTS_LIST; }
+    static QComboBoxCustom &port_menu(App &app) { return *app.serialDeviceMenu; }
+    static QToolButton &connect_button(App &app) { return *app.connectButton; }
+    static QLabel &file_status(App &app) { return *app.statusBarFile; }
+    static QLabel &plot_status(App &app) { return *app.statusBarPlot; }
+    static QLabel &serial_status(App &app) { return *app.statusBarSerial; }
+    static QTabWidget &tabs(App &app) { return *app.tabs; }
+    static DeviceReadouts &readouts(App &app) { return *app.readouts; }
+    static ParameterTable &parameter_table(App &app) { return *app.paramTable; }
+    static LiveSampleIntake &live_intake(App &app) { return *app.liveIntake; }
 };

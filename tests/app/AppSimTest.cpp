@@ -1,6 +1,7 @@
 // The main window against the simulated device (zephlin-sim on a pseudo-terminal): connect through
 // the window, watch the status, readouts and parameter table fill, disconnect, unplug.
 #include "app/App.h"
+#include "app/DeviceReadouts.h"
 #include "app/LiveSampleIntake.h"
 #include "app/ParameterTable.h"
 #include "common/ResourcePath.h"
@@ -19,6 +20,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,17 @@ const ExpectedRow EXPECTED_ROWS[] = {
     {"Scale", "0.0", "", 20},
 };
 
+using Access = App::TestAccess;
+using Readout = DeviceReadouts::Readout;
+constexpr Readout ALL_READOUTS[] = {Readout::Accel, Readout::Mag,  Readout::Gyro,
+                                    Readout::Baro,  Readout::Gps, Readout::Raw};
+
+// The window shows itself connected exactly while its port combo box is disabled.
+bool showsConnected(App &app)
+{
+    return !Access::port_menu(app).isEnabled();
+}
+
 class AppSimTest : public ::testing::Test
 {
 protected:
@@ -61,44 +75,50 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(PARAMETER_FILE);
         file.close();
-        m_savedParams = PARAMS;
-        PARAMS = load_parameter_mappings(path);
+        m_registry.emplace(load_parameter_mappings(path));
 
         sim = std::make_unique<SimProcess>(QStringList{QStringLiteral("--params"), path});
         ASSERT_TRUE(sim->ok()) << sim->errorText().toStdString();
-        app = std::make_unique<App>();
         const PortDescription port = PortDescription::fromPath(sim->devicePath());
-        app->set_port_lister([port] { return QList<PortDescription>{port}; });
+        app = std::make_unique<App>([port] { return QList<PortDescription>{port}; });
     }
     void TearDown() override
     {
         app.reset();
         sim.reset();
-        PARAMS = m_savedParams;
+        m_registry.reset();
     }
+
+    SerialParser &link() { return Access::link(*app); }
+    QToolButton &connectButton() { return Access::connect_button(*app); }
+    ParameterTable &table() { return Access::parameter_table(*app); }
+    QString statusText() { return Access::readouts(*app).status_label()->text(); }
+    QString readout(Readout which) { return Access::readouts(*app).readout(which).text(); }
 
     void connectThroughTheWindow()
     {
-        app->serialDeviceMenu->showPopup();
-        app->serialDeviceMenu->hidePopup();
-        ASSERT_EQ(app->serialDeviceMenu->count(), 1);
-        app->connectButton->click();
-        ASSERT_TRUE(app->is_window_connected());
-        ASSERT_TRUE(app->link().is_connected());
+        Access::port_menu(*app).showPopup();
+        Access::port_menu(*app).hidePopup();
+        ASSERT_EQ(Access::port_menu(*app).count(), 1);
+        connectButton().click();
+        ASSERT_TRUE(showsConnected(*app));
+        ASSERT_TRUE(link().is_connected());
     }
 
-    bool tableFilled() const
+    bool tableFilled()
     {
-        for (int r = 0; r < app->paramTable->rowCount(); ++r)
-            if (app->paramTable->value_text(r).isEmpty())
+        for (int r = 0; r < table().rowCount(); ++r)
+            if (table().value_text(r).isEmpty())
                 return false;
         return true;
     }
 
-    QList<QLabel *> readouts() const
+    QStringList readoutTexts()
     {
-        return {app->sensorReadoutAccel, app->sensorReadoutMag, app->sensorReadoutGyro,
-                app->sensorReadoutBaro,  app->sensorReadoutGPS, app->sensorReadoutRaw};
+        QStringList texts;
+        for (Readout r : ALL_READOUTS)
+            texts << readout(r);
+        return texts;
     }
 
     std::unique_ptr<SimProcess> sim;
@@ -106,7 +126,7 @@ protected:
 
 private:
     QTemporaryDir m_dir;
-    QList<Parameter> m_savedParams;
+    std::optional<ScopedParams> m_registry;
 };
 
 } // namespace
@@ -114,33 +134,30 @@ private:
 TEST_F(AppSimTest, ConnectFillsEverythingAndDisconnectEmptiesIt)
 {
     connectThroughTheWindow();
-    EXPECT_EQ(app->statusBarSerial->text(), QStringLiteral("Connected to ") + PortDescription::fromPath(sim->devicePath()).name);
+    EXPECT_EQ(Access::serial_status(*app).text(), QStringLiteral("Connected to ") + PortDescription::fromPath(sim->devicePath()).name);
 
-    ASSERT_TRUE(waitUntil([&] { return app->statusLabel->text().startsWith(QStringLiteral("Model: Zephlin Rev-")); }))
-        << app->statusLabel->text().toStdString();
-    EXPECT_TRUE(app->statusLabel->text().contains(QStringLiteral("\nFirmware: v1.5.2 / 24C05\n")))
-        << app->statusLabel->text().toStdString();
-    EXPECT_TRUE(app->statusLabel->text().endsWith(QStringLiteral("Status: Healthy")));
+    ASSERT_TRUE(waitUntil([&] { return statusText().startsWith(QStringLiteral("Model: Zephlin Rev-")); }))
+        << statusText().toStdString();
+    EXPECT_TRUE(statusText().contains(QStringLiteral("\nFirmware: v1.5.2 / 24C05\n")))
+        << statusText().toStdString();
+    EXPECT_TRUE(statusText().endsWith(QStringLiteral("Status: Healthy")));
     ASSERT_TRUE(waitUntil([&] {
-        for (QLabel *l : readouts())
-            if (l->text().isEmpty())
-                return false;
-        return true;
+        return !readoutTexts().contains(QString());
     }));
-    EXPECT_TRUE(app->sensorReadoutAccel->text().startsWith(QStringLiteral("200-G Accelerometer\nX: ")));
-    EXPECT_TRUE(app->sensorReadoutRaw->text().startsWith(QStringLiteral("RAW data\n")));
-    EXPECT_TRUE(app->sensorReadoutRaw->text().contains(QStringLiteral("\nCRC Errors: 0")));
-    EXPECT_TRUE(waitUntil([&] { return !app->liveIntake->gyro_time_s.empty(); }));
+    EXPECT_TRUE(readout(Readout::Accel).startsWith(QStringLiteral("200-G Accelerometer\nX: ")));
+    EXPECT_TRUE(readout(Readout::Raw).startsWith(QStringLiteral("RAW data\n")));
+    EXPECT_TRUE(readout(Readout::Raw).contains(QStringLiteral("\nCRC Errors: 0")));
+    EXPECT_TRUE(waitUntil([&] { return !Access::live_intake(*app).gyro_time_s.empty(); }));
 
     // The table fills with the device's values, read one GET per row in row order.
     ASSERT_TRUE(waitUntil([&] { return tableFilled(); }));
-    ASSERT_EQ(app->paramTable->rowCount(), int(std::size(EXPECTED_ROWS)));
+    ASSERT_EQ(table().rowCount(), int(std::size(EXPECTED_ROWS)));
     QList<int> rowIndices;
-    for (int r = 0; r < app->paramTable->rowCount(); ++r) {
+    for (int r = 0; r < table().rowCount(); ++r) {
         const ExpectedRow &e = EXPECTED_ROWS[r];
-        EXPECT_EQ(app->paramTable->item(r, 0)->text(), QString::fromLatin1(e.name));
-        EXPECT_EQ(app->paramTable->value_text(r), QString::fromLatin1(e.value)) << e.name;
-        EXPECT_EQ(app->paramTable->unit_text(r), QString::fromLatin1(e.unit)) << e.name;
+        EXPECT_EQ(table().item(r, 0)->text(), QString::fromLatin1(e.name));
+        EXPECT_EQ(table().value_text(r), QString::fromLatin1(e.value)) << e.name;
+        EXPECT_EQ(table().unit_text(r), QString::fromLatin1(e.unit)) << e.name;
         rowIndices << e.configIndex;
     }
     QList<int> gets;
@@ -154,41 +171,41 @@ TEST_F(AppSimTest, ConnectFillsEverythingAndDisconnectEmptiesIt)
     EXPECT_EQ(gets, rowIndices);
 
     // Disconnect: the stream-off frame is the last thing on the wire, and everything empties.
-    app->connectButton->click();
+    connectButton().click();
     ASSERT_TRUE(sim->waitForWire([](const QList<QJsonObject> &wire) {
         return !wire.isEmpty() && wire.last().value(QStringLiteral("name")).toString() == QLatin1String("ENBL_STREAM")
                && !wire.last().value(QStringLiteral("on")).toBool();
     }));
-    EXPECT_FALSE(app->is_window_connected());
-    EXPECT_FALSE(app->link().is_connected());
-    EXPECT_EQ(app->connectButton->text(), QStringLiteral("Connect"));
-    EXPECT_EQ(app->statusBarSerial->text(), QStringLiteral("No device connected"));
-    EXPECT_EQ(app->statusLabel->text(), QStringLiteral("Model: \nFirmware: \nCalibration: \nStatus: "));
-    for (QLabel *l : readouts())
-        EXPECT_TRUE(l->text().isEmpty());
-    for (int r = 0; r < app->paramTable->rowCount(); ++r)
-        EXPECT_TRUE(app->paramTable->value_text(r).isEmpty());
-    EXPECT_TRUE(app->liveIntake->gyro_time_s.empty());
+    EXPECT_FALSE(showsConnected(*app));
+    EXPECT_FALSE(link().is_connected());
+    EXPECT_EQ(connectButton().text(), QStringLiteral("Connect"));
+    EXPECT_EQ(Access::serial_status(*app).text(), QStringLiteral("No device connected"));
+    EXPECT_EQ(statusText(), QStringLiteral("Model: \nFirmware: \nCalibration: \nStatus: "));
+    for (const QString &text : readoutTexts())
+        EXPECT_TRUE(text.isEmpty());
+    for (int r = 0; r < table().rowCount(); ++r)
+        EXPECT_TRUE(table().value_text(r).isEmpty());
+    EXPECT_TRUE(Access::live_intake(*app).gyro_time_s.empty());
 }
 
 TEST_F(AppSimTest, KillingTheDeviceReturnsTheWindowToIdle)
 {
     connectThroughTheWindow();
-    ASSERT_TRUE(waitUntil([&] { return !app->sensorReadoutAccel->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !readout(Readout::Accel).isEmpty(); }));
 
     sim->kill();
-    ASSERT_TRUE(waitUntil([&] { return !app->is_window_connected(); }));
-    EXPECT_FALSE(app->link().is_connected());
-    EXPECT_EQ(app->statusBarSerial->text(), QStringLiteral("No device connected"));
-    EXPECT_EQ(app->serialDeviceMenu->itemText(0), QStringLiteral("Select Device"));
-    for (QLabel *l : readouts())
-        EXPECT_TRUE(l->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !showsConnected(*app); }));
+    EXPECT_FALSE(link().is_connected());
+    EXPECT_EQ(Access::serial_status(*app).text(), QStringLiteral("No device connected"));
+    EXPECT_EQ(Access::port_menu(*app).itemText(0), QStringLiteral("Select Device"));
+    for (const QString &text : readoutTexts())
+        EXPECT_TRUE(text.isEmpty());
 
     // The user is told why: the status bar names the port that went away, for a few seconds.
     const QString port = PortDescription::fromPath(sim->devicePath()).name;
     EXPECT_EQ(app->statusBar()->currentMessage(), port + QStringLiteral(" was disconnected"));
     EXPECT_TRUE(waitUntil([&] { return app->statusBar()->currentMessage().isEmpty(); }, 30000));
-    EXPECT_EQ(app->statusBarSerial->text(), QStringLiteral("No device connected"));
+    EXPECT_EQ(Access::serial_status(*app).text(), QStringLiteral("No device connected"));
 }
 
 // Writes a picture of the connected window to the path in ZEPHLIN_SCREENSHOT (run under a real
@@ -205,21 +222,22 @@ TEST(AppSimScreenshot, ConnectedWindow)
     {
         SimProcess sim;
         ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
-        App window;
+        const PortDescription port = PortDescription::fromPath(sim.devicePath());
+        App window([port] { return QList<PortDescription>{port}; });
         // Without a window manager "maximised" has no effect: take the whole screen by hand.
         window.setGeometry(window.screen()->availableGeometry());
-        const PortDescription port = PortDescription::fromPath(sim.devicePath());
-        window.set_port_lister([port] { return QList<PortDescription>{port}; });
-        window.serialDeviceMenu->showPopup();
-        window.serialDeviceMenu->hidePopup();
-        window.connectButton->click();
-        ASSERT_TRUE(window.is_window_connected());
+        Access::port_menu(window).showPopup();
+        Access::port_menu(window).hidePopup();
+        Access::connect_button(window).click();
+        ASSERT_TRUE(showsConnected(window));
+        const ParameterTable &table = Access::parameter_table(window);
+        const DeviceReadouts &readouts = Access::readouts(window);
         ASSERT_TRUE(waitUntil([&] {
-            for (int r = 0; r < window.paramTable->rowCount(); ++r)
-                if (window.paramTable->value_text(r).isEmpty())
+            for (int r = 0; r < table.rowCount(); ++r)
+                if (table.value_text(r).isEmpty())
                     return false;
-            return !window.sensorReadoutRaw->text().isEmpty()
-                   && window.statusLabel->text().startsWith(QStringLiteral("Model: Zephlin"));
+            return !readouts.readout(Readout::Raw).text().isEmpty()
+                   && readouts.status_label()->text().startsWith(QStringLiteral("Model: Zephlin"));
         }));
         QTest::qWait(500);
         EXPECT_TRUE(window.grab().save(target));

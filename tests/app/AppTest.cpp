@@ -1,6 +1,7 @@
 // The main window, offscreen: construction, the port list, connecting and disconnecting over a
 // real pseudo-terminal that plays the device, the readouts and the parameter table.
 #include "app/App.h"
+#include "app/DeviceReadouts.h"
 #include "app/LiveSampleIntake.h"
 #include "app/ParameterTable.h"
 #include "common/Diagnostics.h"
@@ -12,6 +13,7 @@
 #include "link/ReadoutText.h"
 #include "link/SerialParser.h"
 #include "link/TestPty.h"
+#include "support/ScopedParams.h"
 #include "support/WaitUntil.h"
 #include "widgets/MessageBox.h"
 #include "widgets/QComboBoxCustom.h"
@@ -133,66 +135,103 @@ public:
 
 const QByteArray STREAM_OFF = hex("7E2A010300010005 13");
 
+using Access = App::TestAccess;
+using Readout = DeviceReadouts::Readout;
+constexpr Readout ALL_READOUTS[] = {Readout::Accel, Readout::Mag,  Readout::Gyro,
+                                    Readout::Baro,  Readout::Gps, Readout::Raw};
+
+// The window shows itself connected exactly while its port combo box is disabled.
+bool showsConnected(App &app)
+{
+    return !Access::port_menu(app).isEnabled();
+}
+
+// A menu entry found by the texts the user reads.
+QAction *menuAction(App &app, const QString &menu, const QString &entry)
+{
+    for (QAction *m : app.menuBar()->actions()) {
+        if (m->text() != menu)
+            continue;
+        for (QAction *a : m->menu()->actions())
+            if (a->text() == entry)
+                return a;
+    }
+    ADD_FAILURE() << "no menu entry " << entry.toStdString();
+    return nullptr;
+}
+
+// A button of the left panel found by its text.
+QPushButton *button(App &app, const QString &text)
+{
+    for (QPushButton *b : app.findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
 class AppTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { app = std::make_unique<App>([this] { return ports; }); }
+    void TearDown() override { app.reset(); }
+
+    SerialParser &link() { return Access::link(*app); }
+    QComboBoxCustom &portMenu() { return Access::port_menu(*app); }
+    QToolButton &connectButton() { return Access::connect_button(*app); }
+    QLabel &serialStatus() { return Access::serial_status(*app); }
+    DeviceReadouts &readouts() { return Access::readouts(*app); }
+    QString readout(Readout which) { return readouts().readout(which).text(); }
+    QString statusText() { return readouts().status_label()->text(); }
+    ParameterTable &table() { return Access::parameter_table(*app); }
+
+    // Hands `payload` to the window as the link's receive path delivers it.
+    void receive(std::uint8_t id, const QByteArray &payload)
     {
-        m_savedParams = PARAMS;
-        PARAMS = testRegistry();
-        app = std::make_unique<App>();
-        app->set_port_lister([this] { return ports; });
-    }
-    void TearDown() override
-    {
-        app.reset();
-        PARAMS = m_savedParams;
+        link().receive_bytes(build_frame(CLASS_MESSAGE, id, payload));
     }
 
     void openPopup()
     {
-        app->serialDeviceMenu->showPopup();
-        app->serialDeviceMenu->hidePopup();
+        portMenu().showPopup();
+        portMenu().hidePopup();
     }
 
-    QStringList comboEntries() const
+    QStringList comboEntries()
     {
         QStringList entries;
-        for (int i = 0; i < app->serialDeviceMenu->count(); ++i)
-            entries << app->serialDeviceMenu->itemText(i);
+        for (int i = 0; i < portMenu().count(); ++i)
+            entries << portMenu().itemText(i);
         return entries;
     }
 
-    QStringList readoutTexts() const
+    QStringList readoutTexts()
     {
         QStringList texts;
-        for (QLabel *l : {app->sensorReadoutAccel, app->sensorReadoutMag, app->sensorReadoutGyro, app->sensorReadoutBaro,
-                          app->sensorReadoutGPS, app->sensorReadoutRaw})
-            texts << l->text();
+        for (Readout r : ALL_READOUTS)
+            texts << readout(r);
         return texts;
     }
 
     void expectIdle()
     {
-        EXPECT_FALSE(app->is_window_connected());
-        EXPECT_TRUE(app->serialDeviceMenu->isEnabled());
+        EXPECT_FALSE(showsConnected(*app));
+        EXPECT_TRUE(portMenu().isEnabled());
         EXPECT_EQ(comboEntries(), QStringList{QStringLiteral("Select Device")});
-        EXPECT_EQ(app->connectButton->text(), QStringLiteral("Connect"));
-        EXPECT_EQ(app->statusBarSerial->text(), QStringLiteral("No device connected"));
+        EXPECT_EQ(connectButton().text(), QStringLiteral("Connect"));
+        EXPECT_EQ(serialStatus().text(), QStringLiteral("No device connected"));
     }
 
     void connectTo(const PortDescription &port)
     {
         ports = {port};
         openPopup();
-        app->connectButton->click();
+        connectButton().click();
     }
 
+    ScopedParams registry{testRegistry()};
     std::unique_ptr<App> app;
     QList<PortDescription> ports;
-
-private:
-    QList<Parameter> m_savedParams;
 };
 
 } // namespace
@@ -202,14 +241,16 @@ TEST_F(AppTest, BuildsTheWindowIdle)
     EXPECT_EQ(app->windowTitle(), QStringLiteral("Zephlin"));
     EXPECT_TRUE(app->isMaximized() || app->isVisible());
     expectIdle();
-    EXPECT_EQ(app->connectButton->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-    EXPECT_EQ(app->statusBarFile->text(), QStringLiteral("No file loaded in"));
-    EXPECT_EQ(app->statusBarPlot->text(), QString());
-    EXPECT_EQ(app->statusLabel->text(), QStringLiteral("Model: \nFirmware: \nCalibration: \nStatus: "));
-    EXPECT_EQ(app->statusLabel->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    EXPECT_EQ(app->statusLabel->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
-    EXPECT_EQ(app->pushButtonConfig->text(), QStringLiteral("Configure Settings"));
-    EXPECT_EQ(app->pushButtonCalib->text(), QStringLiteral("Calibrate Device"));
+    EXPECT_EQ(connectButton().toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(Access::file_status(*app).text(), QStringLiteral("No file loaded in"));
+    EXPECT_EQ(Access::plot_status(*app).text(), QString());
+    EXPECT_EQ(statusText(), QStringLiteral("Model: \nFirmware: \nCalibration: \nStatus: "));
+    QLabel *statusLabel = readouts().status_label();
+    EXPECT_EQ(statusLabel->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(statusLabel->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_TRUE(statusLabel->isVisibleTo(app.get())); // placed in the left panel
+    ASSERT_NE(button(*app, QStringLiteral("Configure Settings")), nullptr);
+    ASSERT_NE(button(*app, QStringLiteral("Calibrate Device")), nullptr);
 
     const QStringList permanent{QStringLiteral("v1.5.2")};
     bool versionShown = false;
@@ -217,26 +258,30 @@ TEST_F(AppTest, BuildsTheWindowIdle)
         versionShown |= label->text() == permanent.first();
     EXPECT_TRUE(versionShown);
 
-    ASSERT_EQ(app->tabs->count(), 3);
-    EXPECT_EQ(app->tabs->tabText(0), QStringLiteral("Device Data"));
-    EXPECT_EQ(app->tabs->tabText(1), QStringLiteral("Live Graphs"));
-    EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("Visualize"));
-    EXPECT_EQ(app->tabs->currentIndex(), 0);
-    EXPECT_EQ(app->threeDLayout->spacing(), 0);
-    EXPECT_EQ(app->visualizeLayout->contentsMargins(), QMargins());
+    ASSERT_EQ(Access::tabs(*app).count(), 3);
+    EXPECT_EQ(Access::tabs(*app).tabText(0), QStringLiteral("Device Data"));
+    EXPECT_EQ(Access::tabs(*app).tabText(1), QStringLiteral("Live Graphs"));
+    EXPECT_EQ(Access::tabs(*app).tabText(2), QStringLiteral("Visualize"));
+    EXPECT_EQ(Access::tabs(*app).currentIndex(), 0);
+    EXPECT_EQ(Access::tabs(*app).widget(1)->layout()->spacing(), 0);
+    EXPECT_EQ(Access::tabs(*app).widget(2)->layout()->contentsMargins(), QMargins());
 
-    for (QLabel *l : {app->sensorReadoutAccel, app->sensorReadoutMag, app->sensorReadoutGyro, app->sensorReadoutBaro,
-                      app->sensorReadoutGPS}) {
-        EXPECT_EQ(l->styleSheet(), QStringLiteral("color: #ADD1FF; border-color: #006DFE; border-width: 1px; "
-                                                  "border-style: solid; font-family: Roboto Mono"));
-        EXPECT_TRUE(l->alignment() & Qt::AlignTop);
+    // The Device Data tab is the readouts' grid.
+    ASSERT_EQ(Access::tabs(*app).widget(0), &readouts());
+    for (Readout r : {Readout::Accel, Readout::Mag, Readout::Gyro, Readout::Baro, Readout::Gps}) {
+        const QLabel &l = readouts().readout(r);
+        EXPECT_EQ(l.styleSheet(), QStringLiteral("color: #ADD1FF; border-color: #006DFE; border-width: 1px; "
+                                                 "border-style: solid; font-family: Roboto Mono"));
+        EXPECT_TRUE(l.alignment() & Qt::AlignTop);
     }
-    EXPECT_EQ(app->sensorReadoutRaw->styleSheet(), QStringLiteral("color: #ADD1FF; border-color: #204060; "
-                                                                  "border-width: 1px; border-style: dashed; "
-                                                                  "font-family: Roboto Mono"));
-    EXPECT_EQ(app->deviceLayout->itemAtPosition(0, 2)->widget(), app->sensorReadoutBaro);
-    EXPECT_EQ(app->deviceLayout->itemAtPosition(1, 0)->widget(), app->sensorReadoutGPS);
-    EXPECT_EQ(app->deviceLayout->itemAtPosition(1, 2)->widget(), app->sensorReadoutRaw);
+    EXPECT_EQ(readouts().readout(Readout::Raw).styleSheet(), QStringLiteral("color: #ADD1FF; border-color: #204060; "
+                                                                          "border-width: 1px; border-style: dashed; "
+                                                                          "font-family: Roboto Mono"));
+    auto *deviceLayout = qobject_cast<QGridLayout *>(readouts().layout());
+    ASSERT_NE(deviceLayout, nullptr);
+    EXPECT_EQ(deviceLayout->itemAtPosition(0, 2)->widget(), &readouts().readout(Readout::Baro));
+    EXPECT_EQ(deviceLayout->itemAtPosition(1, 0)->widget(), &readouts().readout(Readout::Gps));
+    EXPECT_EQ(deviceLayout->itemAtPosition(1, 2)->widget(), &readouts().readout(Readout::Raw));
     EXPECT_TRUE(readoutTexts().join(QString()).isEmpty());
 }
 
@@ -260,12 +305,13 @@ TEST_F(AppTest, MenusInOrder)
             entries << a->text();
         EXPECT_EQ(entries, expected[i].second);
     }
-    EXPECT_EQ(app->openAction->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(menuAction(*app, QStringLiteral("&File"), QStringLiteral("&Open..."))->shortcut(),
+              QKeySequence(QKeySequence::Open));
 }
 
 TEST_F(AppTest, ParameterTableLayout)
 {
-    ParameterTable *t = app->paramTable;
+    ParameterTable *t = &table();
     ASSERT_EQ(t->columnCount(), 3);
     EXPECT_EQ(t->horizontalHeaderItem(0)->text(), QStringLiteral("Parameter"));
     EXPECT_EQ(t->horizontalHeaderItem(1)->text(), QStringLiteral("Value"));
@@ -291,9 +337,9 @@ TEST_F(AppTest, PortListFromTheLister)
     openPopup();
     EXPECT_EQ(comboEntries(), (QStringList{QStringLiteral("Zephlin (ttyACM0)"),
                                            QStringLiteral("Zephlin simulator (/tmp/zephlin-link) (zephlin-link)")}));
-    EXPECT_EQ(app->serialDeviceMenu->currentIndex(), 0);
-    EXPECT_TRUE(app->serialDeviceMenu->isEnabled());
-    EXPECT_EQ(app->PORTS_LIST, ports);
+    EXPECT_EQ(portMenu().currentIndex(), 0);
+    EXPECT_TRUE(portMenu().isEnabled());
+    EXPECT_EQ(Access::ports(*app), ports);
 }
 
 TEST_F(AppTest, PortListWithExtraPortsFromTheEnvironment)
@@ -301,14 +347,14 @@ TEST_F(AppTest, PortListWithExtraPortsFromTheEnvironment)
     const QByteArray saved = qgetenv("ZEPHLIN_EXTRA_PORTS");
     qputenv("ZEPHLIN_EXTRA_PORTS", "/tmp/zephlin-a:/tmp/zephlin-b");
     App window; // the default lister: the system's ports, then the extra ones
-    window.serialDeviceMenu->showPopup();
-    window.serialDeviceMenu->hidePopup();
+    Access::port_menu(window).showPopup();
+    Access::port_menu(window).hidePopup();
     qputenv("ZEPHLIN_EXTRA_PORTS", saved);
 
-    const int n = window.serialDeviceMenu->count();
+    const int n = Access::port_menu(window).count();
     ASSERT_GE(n, 2);
-    EXPECT_EQ(window.serialDeviceMenu->itemText(n - 2), QStringLiteral("Zephlin simulator (/tmp/zephlin-a) (zephlin-a)"));
-    EXPECT_EQ(window.serialDeviceMenu->itemText(n - 1), QStringLiteral("Zephlin simulator (/tmp/zephlin-b) (zephlin-b)"));
+    EXPECT_EQ(Access::port_menu(window).itemText(n - 2), QStringLiteral("Zephlin simulator (/tmp/zephlin-a) (zephlin-a)"));
+    EXPECT_EQ(Access::port_menu(window).itemText(n - 1), QStringLiteral("Zephlin simulator (/tmp/zephlin-b) (zephlin-b)"));
 }
 
 TEST_F(AppTest, NoSerialPortsFound)
@@ -316,13 +362,13 @@ TEST_F(AppTest, NoSerialPortsFound)
     DiagnosticCapture diags;
     openPopup();
     EXPECT_EQ(diags.lines(), QStringList{QStringLiteral("No serial ports found.")});
-    EXPECT_EQ(app->serialDeviceMenu->count(), 0);
-    EXPECT_TRUE(app->serialDeviceMenu->isEnabled());
+    EXPECT_EQ(portMenu().count(), 0);
+    EXPECT_TRUE(portMenu().isEnabled());
 
-    app->connectButton->click();
-    EXPECT_FALSE(app->is_window_connected());
-    EXPECT_EQ(app->connectButton->text(), QStringLiteral("Connect"));
-    EXPECT_EQ(app->statusBarSerial->text(), QStringLiteral("No device connected"));
+    connectButton().click();
+    EXPECT_FALSE(showsConnected(*app));
+    EXPECT_EQ(connectButton().text(), QStringLiteral("Connect"));
+    EXPECT_EQ(serialStatus().text(), QStringLiteral("No device connected"));
 }
 
 TEST_F(AppTest, ConnectOnSelectDeviceDoesNothing)
@@ -330,10 +376,10 @@ TEST_F(AppTest, ConnectOnSelectDeviceDoesNothing)
     DevicePty device;
     ASSERT_TRUE(device.ok());
     ports = {device.port()}; // present, but the popup was never opened
-    app->connectButton->click();
+    connectButton().click();
     expectIdle();
-    EXPECT_FALSE(app->link().is_connected());
-    EXPECT_TRUE(app->link().buffer().isEmpty());
+    EXPECT_FALSE(link().is_connected());
+    EXPECT_TRUE(link().buffer().isEmpty());
 }
 
 TEST_F(AppTest, PortThatFailsToOpenLeavesTheWindowIdle)
@@ -342,14 +388,14 @@ TEST_F(AppTest, PortThatFailsToOpenLeavesTheWindowIdle)
     connectTo(PortDescription::fromPath(QStringLiteral("/nonexistent/zephlin-port")));
     ASSERT_EQ(boxes.shown().size(), 1u);
     const auto &[message, title, icon] = boxes.shown().front();
-    EXPECT_EQ(message, app->link().port_error_text());
+    EXPECT_EQ(message, link().port_error_text());
     EXPECT_FALSE(message.isEmpty());
     EXPECT_EQ(title, QStringLiteral("Error"));
     EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_FALSE(app->is_window_connected());
-    EXPECT_EQ(app->connectButton->text(), QStringLiteral("Connect"));
-    EXPECT_EQ(app->statusBarSerial->text(), QStringLiteral("No device connected"));
-    EXPECT_TRUE(app->link().buffer().isEmpty()); // no reads queued for a port that is not open
+    EXPECT_FALSE(showsConnected(*app));
+    EXPECT_EQ(connectButton().text(), QStringLiteral("Connect"));
+    EXPECT_EQ(serialStatus().text(), QStringLiteral("No device connected"));
+    EXPECT_TRUE(link().buffer().isEmpty()); // no reads queued for a port that is not open
 }
 
 TEST_F(AppTest, ConnectReadDisconnectOverAPseudoTerminal)
@@ -359,13 +405,13 @@ TEST_F(AppTest, ConnectReadDisconnectOverAPseudoTerminal)
     connectTo(device.port());
 
     // Connected: the stream is switched on and one read per row is queued, in row order.
-    ASSERT_TRUE(app->link().is_connected());
-    EXPECT_TRUE(app->is_window_connected());
-    EXPECT_FALSE(app->serialDeviceMenu->isEnabled());
-    EXPECT_EQ(app->connectButton->text(), QStringLiteral("Disconnect"));
-    EXPECT_EQ(app->statusBarSerial->text(), QStringLiteral("Connected to ") + device.port().name);
+    ASSERT_TRUE(link().is_connected());
+    EXPECT_TRUE(showsConnected(*app));
+    EXPECT_FALSE(portMenu().isEnabled());
+    EXPECT_EQ(connectButton().text(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(serialStatus().text(), QStringLiteral("Connected to ") + device.port().name);
     QStringList queued;
-    for (const Command &c : app->link().buffer()) {
+    for (const Command &c : link().buffer()) {
         EXPECT_EQ(c.action, CommandAction::GET);
         queued << c.param.external_name();
     }
@@ -381,9 +427,9 @@ TEST_F(AppTest, ConnectReadDisconnectOverAPseudoTerminal)
     device.send(STATUS, statusPayload());
     device.send(SENSOR_STREAM, streamPayload());
     device.send(SENSOR_UNCALIBRATED, rawPayload());
-    ASSERT_TRUE(waitUntil([&] { return !app->sensorReadoutRaw->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !readout(Readout::Raw).isEmpty(); }));
 
-    ParameterTable *t = app->paramTable;
+    ParameterTable *t = &table();
     EXPECT_EQ(t->value_text(0), QStringLiteral("123456"));
     EXPECT_EQ(t->value_text(1), QStringLiteral("25"));
     EXPECT_EQ(t->unit_text(1), QStringLiteral("Hz"));
@@ -391,30 +437,30 @@ TEST_F(AppTest, ConnectReadDisconnectOverAPseudoTerminal)
     EXPECT_EQ(t->value_text(3), QStringLiteral("\u2014"));
     EXPECT_FALSE(t->item(3, ParameterTable::ValueColumn)->toolTip().isEmpty());
     EXPECT_EQ(t->value_text(4), QString()); // index 22 belongs first to a parameter without a row
-    EXPECT_TRUE(waitUntil([&] { return app->link().buffer().isEmpty(); })); // every read answered
+    EXPECT_TRUE(waitUntil([&] { return link().buffer().isEmpty(); })); // every read answered
 
-    EXPECT_EQ(app->statusLabel->text(),
+    EXPECT_EQ(statusText(),
               QStringLiteral("Model: Zephlin Rev-2\nFirmware: v1.4.2 / 24C07\nCalibration: Not calibrated.\n"
                              "Status:\nWARNING_NOT_CALIBRATED"));
-    EXPECT_TRUE(app->sensorReadoutGyro->text().contains(QStringLiteral("X:  1234.50 [deg/s]")));
-    EXPECT_TRUE(app->sensorReadoutBaro->text().contains(QStringLiteral("Pressure Alt: 1772.030 [feet]")));
-    EXPECT_TRUE(app->sensorReadoutGPS->text().endsWith(QStringLiteral("Satelites:  7\n")));
-    EXPECT_TRUE(app->sensorReadoutRaw->text().endsWith(QStringLiteral("counter: 42\nCRC Errors: 0")));
-    EXPECT_FALSE(app->liveIntake->lowG_time_s.empty());
+    EXPECT_TRUE(readout(Readout::Gyro).contains(QStringLiteral("X:  1234.50 [deg/s]")));
+    EXPECT_TRUE(readout(Readout::Baro).contains(QStringLiteral("Pressure Alt: 1772.030 [feet]")));
+    EXPECT_TRUE(readout(Readout::Gps).endsWith(QStringLiteral("Satelites:  7\n")));
+    EXPECT_TRUE(readout(Readout::Raw).endsWith(QStringLiteral("counter: 42\nCRC Errors: 0")));
+    EXPECT_FALSE(Access::live_intake(*app).lowG_time_s.empty());
 
     // Disconnect: the stream-off frame goes out and everything empties.
-    app->connectButton->click();
+    connectButton().click();
     EXPECT_TRUE(device.waitForBytes(STREAM_OFF));
     expectIdle();
-    EXPECT_FALSE(app->link().is_connected());
-    EXPECT_EQ(app->statusLabel->text(), QStringLiteral("Model: \nFirmware: \nCalibration: \nStatus: "));
+    EXPECT_FALSE(link().is_connected());
+    EXPECT_EQ(statusText(), QStringLiteral("Model: \nFirmware: \nCalibration: \nStatus: "));
     EXPECT_TRUE(readoutTexts().join(QString()).isEmpty());
     for (int r = 0; r < t->rowCount(); ++r) {
         EXPECT_TRUE(t->value_text(r).isEmpty());
         EXPECT_TRUE(t->unit_text(r).isEmpty());
     }
-    EXPECT_TRUE(app->liveIntake->lowG_time_s.empty());
-    EXPECT_EQ(app->link().crc_error_count(), 0);
+    EXPECT_TRUE(Access::live_intake(*app).lowG_time_s.empty());
+    EXPECT_EQ(link().crc_error_count(), 0);
 }
 
 TEST_F(AppTest, DisconnectResetsTheChecksumErrorCount)
@@ -427,11 +473,11 @@ TEST_F(AppTest, DisconnectResetsTheChecksumErrorCount)
     bad[bad.size() - 1] = char(bad.at(bad.size() - 1) ^ 0xFF);
     device.sendRaw(bad);
     device.send(SENSOR_UNCALIBRATED, rawPayload());
-    ASSERT_TRUE(waitUntil([&] { return app->sensorReadoutRaw->text().endsWith(QStringLiteral("CRC Errors: 1")); }))
-        << app->sensorReadoutRaw->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return readout(Readout::Raw).endsWith(QStringLiteral("CRC Errors: 1")); }))
+        << readout(Readout::Raw).toStdString();
 
-    app->connectButton->click();
-    EXPECT_EQ(app->link().crc_error_count(), 0);
+    connectButton().click();
+    EXPECT_EQ(link().crc_error_count(), 0);
 }
 
 TEST_F(AppTest, WindowFollowsALinkThatClosesByItself)
@@ -439,15 +485,33 @@ TEST_F(AppTest, WindowFollowsALinkThatClosesByItself)
     DevicePty device;
     ASSERT_TRUE(device.ok());
     connectTo(device.port());
-    ASSERT_TRUE(app->is_window_connected());
+    ASSERT_TRUE(showsConnected(*app));
     ASSERT_TRUE(device.waitForBytes(STREAM_ON));
     device.send(STATUS, statusPayload());
-    ASSERT_TRUE(waitUntil([&] { return app->statusLabel->text().startsWith(QStringLiteral("Model: Zephlin")); }));
+    ASSERT_TRUE(waitUntil([&] { return statusText().startsWith(QStringLiteral("Model: Zephlin")); }));
 
     device.close(); // the device goes away
-    ASSERT_TRUE(waitUntil([&] { return !app->is_window_connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return !showsConnected(*app); }));
     expectIdle();
-    EXPECT_EQ(app->statusLabel->text(), QStringLiteral("Model: \nFirmware: \nCalibration: \nStatus: "));
+    EXPECT_EQ(statusText(), QStringLiteral("Model: \nFirmware: \nCalibration: \nStatus: "));
+}
+
+// Connect or Disconnect is decided by the link's state, not by how a widget looks.
+TEST_F(AppTest, ConnectButtonAsksTheLink)
+{
+    DevicePty device;
+    ASSERT_TRUE(device.ok());
+    ports = {device.port()};
+    openPopup();
+    portMenu().setEnabled(false);
+    connectButton().click();
+    EXPECT_TRUE(link().is_connected());
+    EXPECT_EQ(connectButton().text(), QStringLiteral("Disconnect"));
+
+    portMenu().setEnabled(true);
+    connectButton().click();
+    EXPECT_FALSE(link().is_connected());
+    expectIdle();
 }
 
 // A dialog that closes the link (the firmware update does, before it flashes) takes the window
@@ -457,9 +521,9 @@ TEST_F(AppTest, WindowFollowsALinkClosedByAnotherCaller)
     DevicePty device;
     ASSERT_TRUE(device.ok());
     connectTo(device.port());
-    ASSERT_TRUE(app->is_window_connected());
+    ASSERT_TRUE(showsConnected(*app));
 
-    app->link().disconnectUSB();
+    link().disconnectUSB();
     EXPECT_TRUE(device.waitForBytes(STREAM_OFF));
     expectIdle();
 }
@@ -467,7 +531,7 @@ TEST_F(AppTest, WindowFollowsALinkClosedByAnotherCaller)
 TEST_F(AppTest, CommandFailureIsToldUnlessADialogIsOpen)
 {
     MessageBoxCapture boxes;
-    emit app->link().command_failed_signal(QStringLiteral("gyro_ODR"));
+    emit link().command_failed_signal(QStringLiteral("gyro_ODR"));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(std::get<0>(boxes.shown().front()),
               QStringLiteral("The device did not confirm gyro_ODR. The connection was closed."));
@@ -477,24 +541,24 @@ TEST_F(AppTest, CommandFailureIsToldUnlessADialogIsOpen)
     dialog.setModal(true);
     dialog.show();
     ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
-    emit app->link().command_failed_signal(QStringLiteral("gyro_ODR"));
+    emit link().command_failed_signal(QStringLiteral("gyro_ODR"));
     EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
 TEST_F(AppTest, ExitClosesTheWindow)
 {
     ASSERT_TRUE(app->isVisible());
-    app->exitAction->trigger();
+    menuAction(*app, QStringLiteral("&File"), QStringLiteral("&Exit"))->trigger();
     EXPECT_FALSE(app->isVisible());
 }
 
 TEST_F(AppTest, DeviceDialogsNeedAnOpenLink)
 {
     MessageBoxCapture boxes;
-    for (QAction *a : {app->calibrateAction, app->configureAction, app->firmwareAction})
-        a->trigger();
-    app->pushButtonConfig->click();
-    app->pushButtonCalib->click();
+    for (const char *entry : {"&Calibrate Device...", "&Configure Device...", "&Update Firmware..."})
+        menuAction(*app, QStringLiteral("&Tools"), QString::fromLatin1(entry))->trigger();
+    button(*app, QStringLiteral("Configure Settings"))->click();
+    button(*app, QStringLiteral("Calibrate Device"))->click();
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -502,32 +566,32 @@ TEST_F(AppTest, DeviceDialogsNeedAnOpenLink)
 TEST_F(AppTest, StatusAndReadoutsFromRecords)
 {
     DiagnosticCapture diags;
-    app->receiveSerialEvent(decoded(STATUS, statusPayload()));
-    const QString status = app->statusLabel->text();
+    receive(STATUS, statusPayload());
+    const QString status = statusText();
     EXPECT_TRUE(status.startsWith(QStringLiteral("Model: Zephlin Rev-2\n")));
 
     // A status of neither form: its line, and the label keeps its text.
-    app->receiveSerialEvent(decoded(STATUS, QByteArray(13, '\0')));
+    receive(STATUS, QByteArray(13, '\0'));
     EXPECT_TRUE(diags.lines().contains(QStringLiteral("Unexepected length (23 or 27) of new_serial_msg, which is: 2")));
-    EXPECT_EQ(app->statusLabel->text(), status);
+    EXPECT_EQ(statusText(), status);
 
     const MessageRecord stream = decoded(SENSOR_STREAM, streamPayload());
-    app->receiveSerialEvent(stream);
+    receive(SENSOR_STREAM, streamPayload());
     const ReadoutText::Magnitudes m = ReadoutText::magnitudes(stream);
-    EXPECT_EQ(app->sensorReadoutAccel->text(), ReadoutText::accel_text(stream, m));
-    EXPECT_EQ(app->sensorReadoutMag->text(), ReadoutText::mag_text(stream, m));
-    EXPECT_EQ(app->sensorReadoutGyro->text(), ReadoutText::gyro_text(stream, m));
-    EXPECT_EQ(app->sensorReadoutBaro->text(), ReadoutText::baro_text(stream));
-    EXPECT_EQ(app->sensorReadoutGPS->text(), ReadoutText::gps_text(stream));
+    EXPECT_EQ(readout(Readout::Accel), ReadoutText::accel_text(stream, m));
+    EXPECT_EQ(readout(Readout::Mag), ReadoutText::mag_text(stream, m));
+    EXPECT_EQ(readout(Readout::Gyro), ReadoutText::gyro_text(stream, m));
+    EXPECT_EQ(readout(Readout::Baro), ReadoutText::baro_text(stream));
+    EXPECT_EQ(readout(Readout::Gps), ReadoutText::gps_text(stream));
 
     // Records without their fields change nothing.
     const QStringList before = readoutTexts();
-    app->receiveSerialEvent(decoded(SENSOR_STREAM, QByteArray(120, '\0')));
-    app->receiveSerialEvent(decoded(SENSOR_UNCALIBRATED, QByteArray(10, '\0')));
+    receive(SENSOR_STREAM, QByteArray(120, '\0'));
+    receive(SENSOR_UNCALIBRATED, QByteArray(10, '\0'));
     EXPECT_EQ(readoutTexts(), before);
 
-    app->receiveSerialEvent(decoded(SENSOR_UNCALIBRATED, rawPayload()));
-    EXPECT_TRUE(app->sensorReadoutRaw->text().startsWith(QStringLiteral("RAW data\nlow_g_x:  0.500 [G]\n")));
+    receive(SENSOR_UNCALIBRATED, rawPayload());
+    EXPECT_TRUE(readout(Readout::Raw).startsWith(QStringLiteral("RAW data\nlow_g_x:  0.500 [G]\n")));
 }
 
 struct AckCase
@@ -552,11 +616,11 @@ TEST_F(AppTest, AcknowledgementsFillTheirRow)
         {"first parameter of the index has no row", 0, 22, 7, -1, "", ""},
         {"index not in the registry", 0, 99, 7, -1, "", ""},
     };
-    ParameterTable *t = app->paramTable;
+    ParameterTable *t = &table();
     for (const AckCase &c : cases) {
         SCOPED_TRACE(c.what);
-        app->reset_parameter_table(false);
-        app->receiveSerialEvent(decoded(ACK_CONFIG, ackPayload(c.code, c.index, c.raw)));
+        table().clear_values();
+        receive(ACK_CONFIG, ackPayload(c.code, c.index, c.raw));
         for (int r = 0; r < t->rowCount(); ++r) {
             const bool written = r == c.row;
             EXPECT_EQ(t->value_text(r), written ? QString::fromUtf8(c.value) : QString()) << "row " << r;
@@ -565,7 +629,7 @@ TEST_F(AppTest, AcknowledgementsFillTheirRow)
     }
 
     // The em dash carries the conversion's own error text as its tool tip.
-    app->receiveSerialEvent(decoded(ACK_CONFIG, ackPayload(4, 21, 5000)));
+    receive(ACK_CONFIG, ackPayload(4, 21, 5000));
     QString conversionError;
     try {
         param_convert_from_raw(PARAMS[3], Number(qint64(5000)));
@@ -576,31 +640,31 @@ TEST_F(AppTest, AcknowledgementsFillTheirRow)
     EXPECT_EQ(t->item(3, ParameterTable::ValueColumn)->toolTip(), conversionError);
 
     // A malformed acknowledgement holds only _class and _id: nothing changes.
-    app->reset_parameter_table(false);
-    app->receiveSerialEvent(decoded(ACK_CONFIG, QByteArray(9, '\0')));
+    table().clear_values();
+    receive(ACK_CONFIG, QByteArray(9, '\0'));
     for (int r = 0; r < t->rowCount(); ++r)
         EXPECT_TRUE(t->value_text(r).isEmpty());
 }
 
 TEST_F(AppTest, CurrentSettingsNeedAValueInEveryRow)
 {
-    ParameterTable *t = app->paramTable;
+    ParameterTable *t = &table();
     EXPECT_FALSE(collect_current_settings(*t).has_value());
-    app->receiveSerialEvent(decoded(ACK_CONFIG, ackPayload(4, 0, 123456)));
-    app->receiveSerialEvent(decoded(ACK_CONFIG, ackPayload(4, 4, 40000)));
-    app->receiveSerialEvent(decoded(ACK_CONFIG, ackPayload(6, 20, 0.5)));
-    app->receiveSerialEvent(decoded(ACK_CONFIG, ackPayload(4, 21, 5000))); // em dash: not a number
+    receive(ACK_CONFIG, ackPayload(4, 0, 123456));
+    receive(ACK_CONFIG, ackPayload(4, 4, 40000));
+    receive(ACK_CONFIG, ackPayload(6, 20, 0.5));
+    receive(ACK_CONFIG, ackPayload(4, 21, 5000)); // em dash: not a number
     EXPECT_FALSE(collect_current_settings(*t).has_value());
 }
 
 TEST_F(AppTest, ResetCalibrationQueuesTheIdentity)
 {
     DiagnosticCapture diags;
-    app->resetCalibrationAction->trigger();
+    menuAction(*app, QStringLiteral("&Tools"), QStringLiteral("&Reset Calibration..."))->trigger();
     EXPECT_EQ(diags.lines(), (QStringList{QStringLiteral("This is going to reset the calibration to the default"),
                                           QStringLiteral("Completed resetting of magnetic calibration matrix"),
                                           QStringLiteral("--> Reboot the Zephlin device, please")}));
-    const QList<Command> &queued = app->link().buffer();
+    const QList<Command> &queued = link().buffer();
     ASSERT_EQ(queued.size(), 9);
     const QStringList names{"mag_bias_1",        "mag_bias_2",        "mag_bias_3",
                             "mag_skew_matrix_1", "mag_skew_matrix_2", "mag_skew_matrix_3",
@@ -613,18 +677,21 @@ TEST_F(AppTest, ResetCalibrationQueuesTheIdentity)
     }
 }
 
-TEST(AppWithoutFrontPage, TableHasHeadersAndNoRows)
+TEST(AppWithoutFrontPage, TableHasHeadersAndNoRowsAndConnectingQueuesNoReads)
 {
-    const QList<Parameter> saved = PARAMS;
-    PARAMS = {param("hidden", "Hidden", "", "", false, "uint8", 1)};
-    {
-        App window;
-        EXPECT_EQ(window.paramTable->columnCount(), 3);
-        EXPECT_EQ(window.paramTable->rowCount(), 0);
-        window.reset_parameter_table(true);
-        EXPECT_TRUE(window.link().buffer().isEmpty());
-    }
-    PARAMS = saved;
+    const ScopedParams registry({param("hidden", "Hidden", "", "", false, "uint8", 1)});
+    DevicePty device;
+    ASSERT_TRUE(device.ok());
+    App window([&] { return QList<PortDescription>{device.port()}; });
+    ParameterTable &table = Access::parameter_table(window);
+    EXPECT_EQ(table.columnCount(), 3);
+    EXPECT_EQ(table.rowCount(), 0);
+
+    Access::port_menu(window).showPopup();
+    Access::port_menu(window).hidePopup();
+    Access::connect_button(window).click();
+    ASSERT_TRUE(Access::link(window).is_connected());
+    EXPECT_TRUE(Access::link(window).buffer().isEmpty());
 }
 
 TEST_F(AppTest, AcceptsDroppedLogFilesOnly)
