@@ -40,8 +40,9 @@ void updatePlot(benchmark::State &state, const char *variable)
         state.SkipWithError("no large log");
         return;
     }
-    MessageBoxCapture boxes;
     VisualizeTab tab;
+    QStringList boxes; // what a message box would have said
+    tab.set_message_box_handler([&](const QString &message, const QString &, QMessageBox::Icon) { boxes << message; });
     tab.resize(1200, 700);
     tab.show();
     tab.current_plot_channel = plot_variable_named(QString::fromLatin1(variable));
@@ -52,8 +53,8 @@ void updatePlot(benchmark::State &state, const char *variable)
         // The drawing the event loop does next belongs to opening the file.
         tab.canvas->custom_plot()->replot(QCustomPlot::rpImmediateRefresh);
     }
-    if (!boxes.shown().empty() || tab.canvas->axes().series_count() == 0) {
-        const QString shown = boxes.shown().empty() ? QString() : std::get<0>(boxes.shown().front());
+    if (!boxes.isEmpty() || tab.canvas->axes().series_count() == 0) {
+        const QString shown = boxes.isEmpty() ? QString() : boxes.constFirst();
         state.SkipWithError(("nothing plotted: " + shown.toStdString()).c_str());
         return;
     }

@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     window.showNormal();
     window.resize(1200, 800);
     QApplication::processEvents();
-    VisualizeTab *tab = window.visualizeTab;
+    auto *tab = window.findChild<VisualizeTab *>();
     if (variable != tab->current_plot_channel.name)
         tab->current_plot_channel = plot_variable_named(variable);
     tab->open_file(log);

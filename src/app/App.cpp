@@ -62,7 +62,7 @@ QString droppedLogFile(const QMimeData *mime)
 }
 
 // Runs a device dialog modal; an error that escapes its run is shown and the window carries on.
-void runDeviceDialog(QDialog &dialog)
+void runDeviceDialog(QDialog &dialog, const MessageBoxHandler &show_box)
 {
     const std::exception_ptr error = ZephlinApplication::run_modal_guarded(dialog);
     if (!error)
@@ -70,9 +70,9 @@ void runDeviceDialog(QDialog &dialog)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        show_message_box(QString::fromUtf8(e.what()), QStringLiteral("Error"), QMessageBox::Critical);
+        show_message_box(show_box, QString::fromUtf8(e.what()), QStringLiteral("Error"), QMessageBox::Critical);
     } catch (...) {
-        show_message_box(QStringLiteral("Unknown error"), QStringLiteral("Error"), QMessageBox::Critical);
+        show_message_box(show_box, QStringLiteral("Unknown error"), QStringLiteral("Error"), QMessageBox::Critical);
     }
 }
 } // namespace
@@ -121,6 +121,12 @@ App::~App()
         disconnect(serial_handler.get(), nullptr, this, nullptr);
         serial_handler.reset();
     }
+}
+
+void App::set_message_box_handler(MessageBoxHandler handler)
+{
+    m_showMessageBox = std::move(handler);
+    visualizeTab->set_message_box_handler(m_showMessageBox);
 }
 
 void App::createStatusBar()
@@ -298,7 +304,7 @@ void App::connectSequence()
         QString text = result.error;
         if (text.isEmpty())
             text = QStringLiteral("Error on open serial port: %1").arg(port.systemLocation);
-        show_message_box(text, QStringLiteral("Error"), QMessageBox::Critical);
+        show_message_box(m_showMessageBox, text, QStringLiteral("Error"), QMessageBox::Critical);
     }
 }
 
@@ -352,7 +358,7 @@ void App::onCommandFailed(const QString &internal_name)
     if (QApplication::activeModalWidget())
         return;
     show_message_box(
-        QStringLiteral("The device did not confirm %1. The connection was closed.").arg(internal_name),
+        m_showMessageBox, QStringLiteral("The device did not confirm %1. The connection was closed.").arg(internal_name),
         QStringLiteral("Error"), QMessageBox::Critical);
 }
 
@@ -398,9 +404,10 @@ void App::open_configuration_dialog()
     if (!current_settings)
         return; // a row the device has not answered yet
     ConfigureDialog dialog(*serial_handler, *current_settings, this);
+    dialog.set_message_box_handler(m_showMessageBox);
     connect(&dialog, &ConfigureDialog::new_configuration_applied_signal, this,
             [this] { reset_parameter_table(false); });
-    runDeviceDialog(dialog);
+    runDeviceDialog(dialog, m_showMessageBox);
 }
 
 void App::open_calibration_dialog()
@@ -408,8 +415,9 @@ void App::open_calibration_dialog()
     if (!serial_handler->is_connected())
         return;
     CalibrationDialog dialog(*serial_handler, this);
+    dialog.set_message_box_handler(m_showMessageBox);
     connect(&dialog, &CalibrationDialog::apply, this, [this] { reset_parameter_table(false); });
-    runDeviceDialog(dialog);
+    runDeviceDialog(dialog, m_showMessageBox);
 }
 
 void App::open_firmware_dialog()
@@ -418,12 +426,13 @@ void App::open_firmware_dialog()
         return;
     UpdateFirmwareDialog dialog(*serial_handler, this);
     // The dialog closes the link before it flashes; the window follows the link back to idle.
-    runDeviceDialog(dialog);
+    runDeviceDialog(dialog, m_showMessageBox);
 }
 
 void App::open_batch_exporter()
 {
     BatchExporterDialog dialog(this);
+    dialog.set_message_box_handler(m_showMessageBox);
     dialog.exec();
 }
 

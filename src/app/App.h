@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/MessageBox.h"
 #include "link/PortDescription.h"
 
 #include <QIcon>
@@ -36,6 +37,10 @@ public:
     // `port_lister` is the source of the port list that opening the combo box shows.
     explicit App(PortLister port_lister = &available_ports, QWidget *parent = nullptr);
     ~App() override;
+
+    // Where the message boxes of the window, its Visualize tab and the dialogs it opens go (the
+    // real box by default).
+    void set_message_box_handler(MessageBoxHandler handler);
 
     // The parts of the window that its tests read and drive.
     struct TestAccess;
@@ -77,6 +82,7 @@ private:
     void showTextDialog(const QString &title, const QString &text_file);
 
     PortLister m_portLister;
+    MessageBoxHandler m_showMessageBox;
     std::unique_ptr<SerialParser> serial_handler;
     QList<PortDescription> PORTS_LIST;
 

@@ -4,7 +4,6 @@
 #include "PlotCanvas.h"
 #include "SubplotLayoutDialog.h"
 #include "ToolbarIcons.h"
-#include "widgets/MessageBox.h"
 
 #include <QAction>
 #include <QDir>
@@ -353,7 +352,7 @@ bool NavigationToolbar::save_figure_to(const QString &path)
 {
     QString reason;
     if (!m_canvas->save(path, &reason)) {
-        show_message_box(QStringLiteral("Cannot save the figure to %1: %2").arg(path, reason));
+        show_message_box(m_showMessageBox, QStringLiteral("Cannot save the figure to %1: %2").arg(path, reason));
         return false;
     }
     m_saveDirectory = QFileInfo(path).absolutePath();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Axes.h"
+#include "widgets/MessageBox.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -57,6 +58,8 @@ public:
     // Writes the figure to `path` (PNG, PDF or SVG by its suffix). On failure shows "Cannot save
     // the figure to {path}: {reason}" in a message box and returns false.
     bool save_figure_to(const QString &path);
+    // Where its message boxes go (the real box by default).
+    void set_message_box_handler(MessageBoxHandler handler) { m_showMessageBox = std::move(handler); }
 
     // The view history: its length and the position of the view shown.
     int history_size() const { return int(m_views.size()); }
@@ -100,6 +103,7 @@ private:
     QString m_saveDirectory;
     QLabel *m_location = nullptr;
     QTimer *m_wheelSettle = nullptr;
+    MessageBoxHandler m_showMessageBox;
 
     // Zoom to rectangle in progress.
     QCPItemRect *m_zoomRect = nullptr;

@@ -4,33 +4,16 @@
 #include <QString>
 
 #include <functional>
-#include <tuple>
-#include <vector>
 
 // The modal message box of every error and notice. Returns when the user closes it.
 void show_message_box(const QString &message, const QString &title = QStringLiteral("Error"),
                       QMessageBox::Icon icon = QMessageBox::Critical);
 
-// Tests replace the box: a handler receives what would have been shown. An empty handler restores
-// the real box. Returns the handler it replaces.
+// Where a widget's message boxes go. A widget that shows boxes takes a handler (a dialog through
+// a setter, a function as an argument); without one it shows the real box. Tests pass a handler
+// that records what would have been shown.
 using MessageBoxHandler = std::function<void(const QString &message, const QString &title, QMessageBox::Icon icon)>;
-MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
 
-// Records every message box requested while it lives, instead of showing it.
-class MessageBoxCapture
-{
-public:
-    using Shown = std::tuple<QString, QString, QMessageBox::Icon>; // message, title, icon
-
-    MessageBoxCapture();
-    ~MessageBoxCapture();
-    MessageBoxCapture(const MessageBoxCapture &) = delete;
-    MessageBoxCapture &operator=(const MessageBoxCapture &) = delete;
-
-    const std::vector<Shown> &shown() const { return m_shown; }
-    void clear() { m_shown.clear(); }
-
-private:
-    std::vector<Shown> m_shown;
-    MessageBoxHandler m_previous;
-};
+// Shows the box through `handler`, or as the real modal box when `handler` is empty.
+void show_message_box(const MessageBoxHandler &handler, const QString &message,
+                      const QString &title = QStringLiteral("Error"), QMessageBox::Icon icon = QMessageBox::Critical);

@@ -13,9 +13,9 @@
 #include "link/ReadoutText.h"
 #include "link/SerialParser.h"
 #include "link/TestPty.h"
+#include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
 #include "support/WaitUntil.h"
-#include "widgets/MessageBox.h"
 #include "widgets/QComboBoxCustom.h"
 
 #include <QAction>
@@ -385,6 +385,7 @@ TEST_F(AppTest, ConnectOnSelectDeviceDoesNothing)
 TEST_F(AppTest, PortThatFailsToOpenLeavesTheWindowIdle)
 {
     MessageBoxCapture boxes;
+    app->set_message_box_handler(boxes.handler());
     connectTo(PortDescription::fromPath(QStringLiteral("/nonexistent/zephlin-port")));
     ASSERT_EQ(boxes.shown().size(), 1u);
     const auto &[message, title, icon] = boxes.shown().front();
@@ -531,6 +532,7 @@ TEST_F(AppTest, WindowFollowsALinkClosedByAnotherCaller)
 TEST_F(AppTest, CommandFailureIsToldUnlessADialogIsOpen)
 {
     MessageBoxCapture boxes;
+    app->set_message_box_handler(boxes.handler());
     emit link().command_failed_signal(QStringLiteral("gyro_ODR"));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(std::get<0>(boxes.shown().front()),
@@ -555,6 +557,7 @@ TEST_F(AppTest, ExitClosesTheWindow)
 TEST_F(AppTest, DeviceDialogsNeedAnOpenLink)
 {
     MessageBoxCapture boxes;
+    app->set_message_box_handler(boxes.handler());
     for (const char *entry : {"&Calibrate Device...", "&Configure Device...", "&Update Firmware..."})
         menuAction(*app, QStringLiteral("&Tools"), QString::fromLatin1(entry))->trigger();
     button(*app, QStringLiteral("Configure Settings"))->click();

@@ -5,6 +5,8 @@
 // With ZEPHLIN_SCREENSHOT_DIR set, pictures of pages 1, 7, 8 and 9 are saved there.
 #include "calibration/ui/CalibrationDialog.h"
 
+#include "support/MessageBoxCapture.h"
+#include "support/ScopedParams.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 
@@ -14,7 +16,6 @@
 #include "link/MessageRecord.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
-#include "widgets/MessageBox.h"
 
 #include <QDir>
 #include <QHash>
@@ -119,8 +120,7 @@ void screenshot(QWidget &widget, const QString &name)
 
 TEST(CalibrationEndToEnd, TheWizardWritesACalibrationThatRemovesTheSimulatedSensorErrors)
 {
-    if (PARAMS.isEmpty())
-        load_PARAMS();
+    const ScopedParams shipped;
     MessageBoxCapture boxes;
     DiagnosticCapture lines;
 
@@ -132,6 +132,7 @@ TEST(CalibrationEndToEnd, TheWizardWritesACalibrationThatRemovesTheSimulatedSens
     ASSERT_TRUE(link.is_connected()) << link.port_error_text().toStdString();
 
     CalibrationDialog dialog(link);
+    dialog.set_message_box_handler(boxes.handler());
     dialog.show();
 
     MessageRecord raw, calibrated;

@@ -5,6 +5,7 @@
 #include "common/Diagnostics.h"
 #include "common/Number.h"
 #include "link/ParameterRegistry.h"
+#include "support/ScopedParams.h"
 
 #include <gtest/gtest.h>
 
@@ -90,20 +91,17 @@ struct Samples
 
 class ComputeCalibrations : public ::testing::Test
 {
-protected:
-    void SetUp() override
+private:
+    static QList<Parameter> registry()
     {
-        m_saved = PARAMS;
-        PARAMS.clear();
-        PARAMS.append(calibrationParam(QStringLiteral("baro_ODR"), 3));
+        QList<Parameter> params{calibrationParam(QStringLiteral("baro_ODR"), 3)};
         qint64 index = 100;
         for (const QString &key : allKeys())
-            PARAMS.append(calibrationParam(key, index++));
+            params.append(calibrationParam(key, index++));
+        return params;
     }
-    void TearDown() override { PARAMS = m_saved; }
 
-private:
-    QList<Parameter> m_saved;
+    ScopedParams m_params{registry()};
 };
 
 } // namespace

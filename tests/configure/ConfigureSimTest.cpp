@@ -7,10 +7,10 @@
 #include "configure/ui/CurrentSettings.h"
 #include "link/MessageCatalogue.h"
 #include "link/SerialParser.h"
+#include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
-#include "widgets/MessageBox.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -117,6 +117,7 @@ TEST_F(ConfigureSimTest, AppliesTwoChangesThatTheDeviceConfirms)
     MessageBoxCapture boxes;
     DiagnosticCapture printed;
     ConfigureDialog dialog(link, *settings);
+    dialog.set_message_box_handler(boxes.handler());
     QObject::connect(&dialog, &ConfigureDialog::new_configuration_applied_signal, &main.table, &ParameterTable::clear_values);
     dialog.show();
     const int rateRow = rowOf(dialog, "log_rate");
@@ -195,6 +196,7 @@ TEST_F(ConfigureSimTest, ADeviceThatNeverConfirmsEndsInAnErrorNamingTheParameter
     MessageBoxCapture boxes;
     DiagnosticCapture printed;
     ConfigureDialog dialog(link, *settings);
+    dialog.set_message_box_handler(boxes.handler());
     dialog.show();
     const int gyroRow = rowOf(dialog, "gyro_ODR");
     qobject_cast<QSpinBox *>(dialog.value_editor(gyroRow))->setValue(50);

@@ -4,6 +4,7 @@
 #include "common/ResourcePath.h"
 #include "link/MessageCatalogue.h"
 #include "link/ParamConversion.h"
+#include "support/ScopedParams.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,17 +51,6 @@ Parameter named(const QString &internal, const QString &external = QString(), co
 {
     return Parameter({.internal_name = internal, .external_name = external, .tool_tip = tip});
 }
-
-// Keeps PARAMS as it was around a test that assigns it.
-class ParamsGuard
-{
-public:
-    ParamsGuard() : m_saved(PARAMS) {}
-    ~ParamsGuard() { PARAMS = m_saved; }
-
-private:
-    QList<Parameter> m_saved;
-};
 
 } // namespace
 
@@ -392,7 +382,7 @@ TEST(ParameterRecord, EqualityAndHashCoverAllFourteenFields)
 
 TEST(ParameterRegistry, LookupsScanInFileOrder)
 {
-    ParamsGuard guard;
+    const ScopedParams guard{PARAMS}; // whatever the test does to the registry is undone
     const Parameter a({.internal_name = "a", .external_name = "A", .show_in_front_page = true, .data_type = "uint8", .config_index = 3});
     const Parameter b({.internal_name = "b", .external_name = "B", .data_type = "uint8", .config_index = 3});
     const Parameter c({.internal_name = "c", .external_name = "C", .show_in_front_page = true, .data_type = "uint8", .config_index = 4});
@@ -423,7 +413,7 @@ TEST(ParameterRegistry, LookupsScanInFileOrder)
 
 TEST(ParameterRegistry, LoadPARAMSReadsTheResourceFileInFileOrder)
 {
-    ParamsGuard guard;
+    const ScopedParams guard{PARAMS}; // whatever the test does to the registry is undone
     QTemporaryDir dir;
     {
         QFile file(dir.filePath("parameter_mappings.csv"));

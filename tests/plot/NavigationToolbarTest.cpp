@@ -8,7 +8,7 @@
 #include "plot/PlotCanvas.h"
 #include "plot/SpanSelector.h"
 #include "plot/SubplotLayoutDialog.h"
-#include "widgets/MessageBox.h"
+#include "support/MessageBoxCapture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -187,6 +187,7 @@ TEST_F(NavigationToolbarTest, SavesPngPdfAndSvgAndExplainsWhatCannotBeSaved)
 
     QTemporaryDir dir;
     MessageBoxCapture boxes;
+    toolbar.set_message_box_handler(boxes.handler());
     const QString png = dir.filePath(QStringLiteral("figure.png"));
     const QString pdf = dir.filePath(QStringLiteral("figure.PDF"));
     const QString svg = dir.filePath(QStringLiteral("figure.svg"));

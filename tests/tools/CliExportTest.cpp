@@ -1,6 +1,6 @@
 #include "logs/ui/BatchExporterDialog.h"
+#include "support/MessageBoxCapture.h"
 #include "support/TempFile.h"
-#include "widgets/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -142,6 +142,7 @@ TEST(CliExport, WritesTheTreeTheDialogWritesAndReportsItsMessages)
         dialog.add();
         dialog.batchExporterOutputDirectoryLineEdit->setText(fromDialog);
         MessageBoxCapture capture;
+        dialog.set_message_box_handler(capture.handler());
         dialog.run();
         for (const auto &[message, title, icon] : capture.shown()) {
             // Which log a message is about: the first one it names, or else the one before it.

@@ -6,12 +6,15 @@
 #include "widgets/QComboBoxCustom.h"
 #include "widgets/TextDialog.h"
 #include "widgets/VLineCustom.h"
+#include "support/MessageBoxCapture.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -103,21 +106,48 @@ TEST(TextDialogResources, ShippedNotesAreReadable)
     }
 }
 
-TEST(MessageBox, CaptureRecordsInsteadOfShowing)
+TEST(MessageBox, AHandlerRecordsInsteadOfShowing)
 {
-    MessageBoxCapture outer;
-    {
-        MessageBoxCapture inner;
-        show_message_box(QStringLiteral("Change(s) applied!"), QStringLiteral("Success"), QMessageBox::Information);
-        show_message_box(QStringLiteral("boom"));
-        ASSERT_EQ(inner.shown().size(), 2u);
-        EXPECT_EQ(inner.shown()[0],
-                  MessageBoxCapture::Shown(QStringLiteral("Change(s) applied!"), QStringLiteral("Success"),
-                                           QMessageBox::Information));
-        EXPECT_EQ(inner.shown()[1],
-                  MessageBoxCapture::Shown(QStringLiteral("boom"), QStringLiteral("Error"), QMessageBox::Critical));
-    }
-    show_message_box(QStringLiteral("after"), QStringLiteral("Notice"), QMessageBox::NoIcon);
-    ASSERT_EQ(outer.shown().size(), 1u); // the inner capture handed the seam back
-    EXPECT_EQ(std::get<0>(outer.shown()[0]), QStringLiteral("after"));
+    MessageBoxCapture first;
+    MessageBoxCapture second;
+    show_message_box(first.handler(), QStringLiteral("Change(s) applied!"), QStringLiteral("Success"),
+                     QMessageBox::Information);
+    show_message_box(first.handler(), QStringLiteral("boom"));
+    ASSERT_EQ(first.shown().size(), 2u);
+    EXPECT_EQ(first.shown()[0], MessageBoxCapture::Shown(QStringLiteral("Change(s) applied!"), QStringLiteral("Success"),
+                                                         QMessageBox::Information));
+    EXPECT_EQ(first.shown()[1],
+              MessageBoxCapture::Shown(QStringLiteral("boom"), QStringLiteral("Error"), QMessageBox::Critical));
+
+    // Each handler belongs to its caller: a box given to one never reaches another.
+    show_message_box(second.handler(), QStringLiteral("after"), QStringLiteral("Notice"), QMessageBox::NoIcon);
+    ASSERT_EQ(second.shown().size(), 1u);
+    EXPECT_EQ(std::get<0>(second.shown()[0]), QStringLiteral("after"));
+    EXPECT_EQ(first.shown().size(), 2u);
+}
+
+TEST(MessageBox, WithoutAHandlerTheRealBoxIsShownUntilClosed)
+{
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // Close the real modal box once it is up, as the user would.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        title = box->windowTitle();
+        icon = box->icon();
+        box->accept();
+    });
+    poll.start();
+    show_message_box(MessageBoxHandler(), QStringLiteral("Change(s) applied!"), QStringLiteral("Success"),
+                     QMessageBox::Information);
+    poll.stop();
+    EXPECT_EQ(text, QStringLiteral("Change(s) applied!"));
+    EXPECT_EQ(title, QStringLiteral("Success"));
+    EXPECT_EQ(icon, QMessageBox::Information);
 }

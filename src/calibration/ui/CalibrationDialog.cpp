@@ -8,7 +8,6 @@
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/SerialParser.h"
-#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -248,7 +247,7 @@ CalibrationResults CalibrationDialog::compute_calibrations()
     if (!results.mag_calibration_compute_successful)
         mag_calibration_compute_successful = false;
     for (const CalibrationMessage &message : results.messages)
-        show_message_box(message.text, message.title);
+        show_message_box(m_showMessageBox, message.text, message.title);
     return results;
 }
 
@@ -284,7 +283,7 @@ void CalibrationDialog::command_failed(const QString &internal_name)
         // A write queued before the wizard opened; the link is closed, so sampling cannot go on.
         m_phase = Phase::LinkClosed;
         sampleButton->setEnabled(false);
-        show_message_box(QString::fromLatin1(LINK_CLOSED_TEXT).arg(internal_name));
+        show_message_box(m_showMessageBox, QString::fromLatin1(LINK_CLOSED_TEXT).arg(internal_name));
     }
 }
 
@@ -306,11 +305,11 @@ void CalibrationDialog::save_calibration_wrapper()
 {
     // The export changes nothing in the wizard; it stays on page 9 and can run again.
     try {
-        save_calibration(this, report_inputs());
+        save_calibration(this, report_inputs(), m_chooseReportFile);
     } catch (const CalibrationReportError &error) {
-        show_message_box(error.text(), QStringLiteral("Error"));
+        show_message_box(m_showMessageBox, error.text(), QStringLiteral("Error"));
     } catch (const std::exception &error) {
-        show_message_box(QString::fromLocal8Bit(error.what()), QStringLiteral("Error"));
+        show_message_box(m_showMessageBox, QString::fromLocal8Bit(error.what()), QStringLiteral("Error"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "calibration/CalibrationResults.h"
 #include "calibration/CalibrationSamples.h"
 #include "calibration/ui/CalibrationReport.h"
+#include "widgets/MessageBox.h"
 
 #include <QDialog>
 #include <QString>
@@ -47,6 +48,11 @@ public:
     static QString page_text(int page);
     static QString uploading_text();
     static QString upload_failed_text(const QString &internal_name);
+
+    // Where its message boxes go, and how the report export asks for its file name (the real box
+    // and the standard save dialog by default).
+    void set_message_box_handler(MessageBoxHandler handler) { m_showMessageBox = std::move(handler); }
+    void set_report_file_chooser(ReportFileChooser chooser) { m_chooseReportFile = std::move(chooser); }
 
     // Widgets, top to bottom.
     QLabel *text = nullptr;
@@ -95,4 +101,6 @@ private:
     void showPictureAtOwnSize(const QString &fileName);
 
     Phase m_phase = Phase::Waiting;
+    MessageBoxHandler m_showMessageBox;
+    ReportFileChooser m_chooseReportFile;
 };

@@ -39,12 +39,6 @@ constexpr double REFERENCE_WIDTH = 1.0;
 const char REPORT_FONT_FILE[] = "RobotoMono-Regular.ttf";
 const char INDENT[] = "      ";
 
-ReportFileChooser &file_chooser()
-{
-    static ReportFileChooser chooser;
-    return chooser;
-}
-
 // The number with `decimals` decimals and a sign column: a blank before a number that is not
 // negative, a minus sign before a negative one.
 QString signed_fixed(double value, int decimals)
@@ -355,20 +349,15 @@ void CalibrationReport::plot_magnitude(const RotationSamples &calib)
     m_document->draw_figure(*canvas);
 }
 
-void save_calibration(QWidget *parent, CalibrationReport::Inputs inputs)
+void save_calibration(QWidget *parent, CalibrationReport::Inputs inputs, const ReportFileChooser &choose)
 {
     const QString caption = QStringLiteral("Save calibration report");
     const QString name = QStringLiteral("zephlin_calibration.pdf");
     const QString filter = QStringLiteral("pdf (*.pdf)");
-    const QString path = file_chooser() ? file_chooser()(parent, caption, name, filter)
-                                        : QFileDialog::getSaveFileName(parent, caption, name, filter);
+    const QString path = choose ? choose(parent, caption, name, filter)
+                                : QFileDialog::getSaveFileName(parent, caption, name, filter);
     if (path.isEmpty())
         return;
     CalibrationReport report(std::move(inputs));
     report.write(path);
-}
-
-ReportFileChooser set_report_file_chooser(ReportFileChooser chooser)
-{
-    return std::exchange(file_chooser(), std::move(chooser));
 }

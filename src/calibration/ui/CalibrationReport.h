@@ -93,12 +93,11 @@ private:
     QString m_fontFamily;
 };
 
-// Asks for the file name (the wizard's save dialog) and writes the report; a cancelled dialog
-// writes nothing. Throws CalibrationReportError.
-void save_calibration(QWidget *parent, CalibrationReport::Inputs inputs);
-
-// Tests replace the save-file dialog: the chooser gets the parent, caption, proposed name and
-// filter and returns the chosen path (empty: cancelled). An empty chooser restores the dialog.
+// Asks for the report's file name: gets the parent, caption, proposed name and filter and returns
+// the chosen path (empty: cancelled).
 using ReportFileChooser = std::function<QString(QWidget *parent, const QString &caption, const QString &name,
                                                 const QString &filter)>;
-ReportFileChooser set_report_file_chooser(ReportFileChooser chooser);
+
+// Asks for the file name through `choose` (the standard save dialog when it is empty) and writes
+// the report; a cancelled choice writes nothing. Throws CalibrationReportError.
+void save_calibration(QWidget *parent, CalibrationReport::Inputs inputs, const ReportFileChooser &choose = {});

@@ -9,7 +9,6 @@
 #include "link/MessageRecord.h"
 #include "link/ParamConversion.h"
 #include "link/SerialParser.h"
-#include "widgets/MessageBox.h"
 #include "widgets/NoWheelComboBox.h"
 #include "widgets/NoWheelSpinBox.h"
 
@@ -226,7 +225,8 @@ void ConfigureDialog::apply_settings()
     } catch (const std::exception &e) {
         // A limit that cannot be read, a value without a raw form, a value the device's type cannot
         // hold: nothing has been queued, and the user may correct the values and apply again.
-        show_message_box(QString::fromUtf8(e.what()), QStringLiteral("Error"), QMessageBox::Critical);
+        show_message_box(m_showMessageBox, QString::fromUtf8(e.what()), QStringLiteral("Error"),
+                         QMessageBox::Critical);
         clearStatusColumn();
     }
 }
@@ -241,10 +241,13 @@ void ConfigureDialog::queueChanges()
 
         if (!check_if_limited_pass(p, v)) {
             if (const Parameter *limiting = first_param_named(p.limiting_param())) {
-                show_message_box(QStringLiteral("%1 must be less than or equal to %2").arg(p.external_name(), limiting->external_name()),
+                show_message_box(m_showMessageBox,
+                                 QStringLiteral("%1 must be less than or equal to %2")
+                                     .arg(p.external_name(), limiting->external_name()),
                                  QStringLiteral("Error"), QMessageBox::Critical);
             } else {
-                show_message_box(QStringLiteral("%1 is limited by \"%2\", which is not a known parameter")
+                show_message_box(m_showMessageBox,
+                                 QStringLiteral("%1 is limited by \"%2\", which is not a known parameter")
                                      .arg(p.external_name(), p.limiting_param()),
                                  QStringLiteral("Error"), QMessageBox::Critical);
             }
@@ -262,8 +265,8 @@ void ConfigureDialog::queueChanges()
     }
 
     if (changes.isEmpty()) {
-        show_message_box(QStringLiteral("These settings already match the device settings"), QStringLiteral("Notice"),
-                         QMessageBox::NoIcon);
+        show_message_box(m_showMessageBox, QStringLiteral("These settings already match the device settings"),
+                         QStringLiteral("Notice"), QMessageBox::NoIcon);
         return;
     }
 
@@ -309,7 +312,7 @@ void ConfigureDialog::update_progress_bar(int x)
     if (x != 100)
         return;
     m_phase = Phase::Applied;
-    show_message_box(SUCCESS_TEXT, QStringLiteral("Success"), QMessageBox::Information);
+    show_message_box(m_showMessageBox, SUCCESS_TEXT, QStringLiteral("Success"), QMessageBox::Information);
     diag(QStringLiteral("Got to 100%, closing connection!"));
 }
 
@@ -318,7 +321,8 @@ void ConfigureDialog::onCommandFailed(const QString &internal_name)
     if (m_phase != Phase::FollowingWrites)
         return;
     m_phase = Phase::WritesFailed;
-    show_message_box(QStringLiteral("The device did not confirm %1. The connection was closed; reconnect and apply again.")
+    show_message_box(m_showMessageBox,
+                     QStringLiteral("The device did not confirm %1. The connection was closed; reconnect and apply again.")
                          .arg(shownName(internal_name)),
                      QStringLiteral("Error"), QMessageBox::Critical);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/ParameterRegistry.h"
+#include "widgets/MessageBox.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -57,6 +58,9 @@ public:
     QWidget *value_editor(int row) const { return m_rows.at(row).editor; }
     RowStatus row_status(int row) const;
 
+    // Where its message boxes go (the real box by default).
+    void set_message_box_handler(MessageBoxHandler handler) { m_showMessageBox = std::move(handler); }
+
     SerialParser &serial_handler;
     const ParameterValueMap current_settings; // never changed by the dialog
     QTableWidget *table = nullptr;
@@ -95,4 +99,5 @@ private:
     QList<Row> m_rows;
     Phase m_phase = Phase::Editing;
     QList<QMetaObject::Connection> m_linkConnections;
+    MessageBoxHandler m_showMessageBox;
 };

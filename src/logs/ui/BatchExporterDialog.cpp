@@ -1,7 +1,6 @@
 #include "BatchExporterDialog.h"
 
 #include "logs/ExportEngine.h"
-#include "widgets/MessageBox.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -147,7 +146,7 @@ void BatchExporterDialog::run()
     }
     const QString problem = ExportEngine::output_folder_problem(output);
     if (!problem.isEmpty()) {
-        show_message_box(problem);
+        show_message_box(m_showMessageBox, problem);
         return;
     }
 
@@ -203,10 +202,10 @@ void BatchExporterDialog::showProgress(const ExportProgress &progress)
 void BatchExporterDialog::showFileResult(const ExportFileResult &result)
 {
     if (!result.folder_message.isEmpty())
-        show_message_box(result.folder_message);
+        show_message_box(m_showMessageBox, result.folder_message);
     for (const ExportChannelResult &channel : result.channels) {
         if (!channel.message.isEmpty())
-            show_message_box(channel.message, channel.title);
+            show_message_box(m_showMessageBox, channel.message, channel.title);
         if (channel.written()) {
             QString status = STATUS_PROGRESS.arg(result.target.row).arg(channel.number);
             if (result.target.renamed())

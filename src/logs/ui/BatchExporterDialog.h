@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/MessageBox.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -60,6 +62,9 @@ public:
     std::function<QStringList(QWidget *parent)> choose_files;
     std::function<QString(QWidget *parent)> choose_folder;
 
+    // Where its message boxes go (the real box by default).
+    void set_message_box_handler(MessageBoxHandler handler) { m_showMessageBox = std::move(handler); }
+
 signals:
     // Every text the status label is given, as it is given.
     void status_signal(const QString &text);
@@ -79,4 +84,5 @@ private:
 
     bool m_running = false;
     std::atomic<bool> m_cancelled{false};
+    MessageBoxHandler m_showMessageBox;
 };

@@ -11,7 +11,6 @@
 #include "plot/NavigationToolbar.h"
 #include "plot/PlotCanvas.h"
 #include "plot/SpanSelector.h"
-#include "widgets/MessageBox.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -84,6 +83,12 @@ VisualizeTab::VisualizeTab(QWidget *parent)
 
 VisualizeTab::~VisualizeTab() = default;
 
+void VisualizeTab::set_message_box_handler(MessageBoxHandler handler)
+{
+    m_showMessageBox = std::move(handler);
+    toolbarPlot->set_message_box_handler(m_showMessageBox);
+}
+
 void VisualizeTab::open_file_signal()
 {
     QFileDialog dialog(this, QStringLiteral("Open a log file"));
@@ -118,7 +123,7 @@ void VisualizeTab::choose_variable(const QString &name)
     try {
         current_plot_channel = plot_variable_named(name);
     } catch (const PlotCatalogueError &error) {
-        show_message_box(error.text());
+        show_message_box(m_showMessageBox, error.text());
         return;
     }
     clear_plot();
@@ -145,9 +150,9 @@ void VisualizeTab::update_plot()
 
     std::pair<ZephlinParserEnum, std::unique_ptr<ChannelRecord>> read;
     try {
-        read = zephlin_parser(path, current_plot_channel.log_header);
+        read = zephlin_parser(path, current_plot_channel.log_header, m_showMessageBox);
     } catch (const LogOpenError &error) {
-        show_message_box(error.text());
+        show_message_box(m_showMessageBox, error.text());
         clear_plot();
         return;
     }
@@ -158,7 +163,8 @@ void VisualizeTab::update_plot()
 
     const PlotSeries series(current_plot_channel, *read.second);
     if (!series.complete()) {
-        show_message_box(QStringLiteral("The variable %1 needs the column %2, which the %3 channel does not have.")
+        show_message_box(m_showMessageBox,
+                         QStringLiteral("The variable %1 needs the column %2, which the %3 channel does not have.")
                              .arg(current_plot_channel.name, series.missing_column(), current_plot_channel.log_header));
         clear_plot();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logs/Info.h"
+#include "widgets/MessageBox.h"
 
 #include <QList>
 #include <QString>
@@ -35,6 +36,11 @@ public:
     Info current_plot_channel;                 // the current variable; "Low-G X" at start
     QString zephlin_file_location;             // the current log file; empty at start
 
+    // Where its message boxes, and those of its toolbar and of the log reader, go (the real box by
+    // default; a catalogue without the start variable is told while the tab is built, before a
+    // handler can be given).
+    void set_message_box_handler(MessageBoxHandler handler);
+
     // Makes `name` the current variable and plots it from the current file, as choosing it in the
     // variable dialog does. A name the catalogue lacks is refused with a message box.
     void choose_variable(const QString &name);
@@ -62,4 +68,5 @@ private:
     void remove_span_statistics();
 
     QGridLayout *m_layout = nullptr;
+    MessageBoxHandler m_showMessageBox;
 };

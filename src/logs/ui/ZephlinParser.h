@@ -2,6 +2,7 @@
 
 #include "logs/ChannelRecord.h"
 #include "logs/DataHandler.h"
+#include "widgets/MessageBox.h"
 
 #include <QString>
 
@@ -9,7 +10,8 @@
 #include <utility>
 
 // Reads channel `arg` of the log file `file` (read_log_channel) and, before returning a failure code,
-// shows why in a modal message box (title "Error", critical icon), except in the silent case of
-// missing external-GPS data. Returns (PARSED, record) or (a failure code, nullptr); the caller owns
+// shows why in a message box (title "Error", critical icon) through `show_box`, except in the silent
+// case of missing external-GPS data. Returns (PARSED, record) or (a failure code, nullptr); the caller owns
 // the record. A file that cannot be opened throws LogOpenError to the caller.
-std::pair<ZephlinParserEnum, std::unique_ptr<ChannelRecord>> zephlin_parser(const QString &file, const QString &arg);
+std::pair<ZephlinParserEnum, std::unique_ptr<ChannelRecord>> zephlin_parser(const QString &file, const QString &arg,
+                                                                             const MessageBoxHandler &show_box = {});

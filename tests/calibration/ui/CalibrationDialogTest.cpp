@@ -12,7 +12,8 @@
 #include "link/MessageRecord.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
-#include "widgets/MessageBox.h"
+#include "support/MessageBoxCapture.h"
+#include "support/ScopedParams.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -130,12 +131,6 @@ QImage scaledPicture(const QString &name)
 class CalibrationWizard : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (PARAMS.isEmpty())
-            load_PARAMS();
-    }
-
     void feed(const MessageRecord &record) { Q_EMIT serial.new_serial_packet_signal(record); }
 
     // Samples the current page fully and sends the one message that ends it.
@@ -180,10 +175,12 @@ protected:
         EXPECT_EQ(a.index, b.index);
     }
 
+    ScopedParams shipped;
     MessageBoxCapture boxes;
     DiagnosticCapture lines;
     SerialParser serial;
     CalibrationDialog dialog{serial};
+    void SetUp() override { dialog.set_message_box_handler(boxes.handler()); }
 };
 
 TEST_F(CalibrationWizard, OpensOnTheIntroductionWithTheFirstOrientation)
@@ -396,14 +393,12 @@ TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLa
     // The export button stays usable, any number of times; the page stays. The save dialog is
     // answered with "cancel", which writes nothing.
     int asked = 0;
-    const ReportFileChooser previous = set_report_file_chooser(
-        [&](QWidget *, const QString &, const QString &, const QString &) {
-            ++asked;
-            return QString();
-        });
+    dialog.set_report_file_chooser([&](QWidget *, const QString &, const QString &, const QString &) {
+        ++asked;
+        return QString();
+    });
     dialog.exportButton->click();
     dialog.exportButton->click();
-    set_report_file_chooser(previous);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(dialog.current_page, 9);
 }

@@ -8,7 +8,7 @@
 #include "common/Diagnostics.h"
 #include "common/ResourcePath.h"
 #include "link/SerialParser.h"
-#include "widgets/MessageBox.h"
+#include "support/MessageBoxCapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -228,7 +228,6 @@ TEST(CalibrationReport, PagesFollowTheOutcomeOfTheFits)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const Case &c : cases) {
-        MessageBoxCapture boxes;
         const CalibrationReport::Inputs in = sampledInputs(c.high, c.mag);
         ASSERT_EQ(in.high_g_calibration_compute_successful, c.high) << c.name;
         ASSERT_EQ(in.mag_calibration_compute_successful, c.mag) << c.name;
@@ -322,19 +321,18 @@ protected:
         m_dialog->samples_gyro = in.samples_gyro;
         m_dialog->samples_mag_dynamic = in.samples_mag_dynamic;
         m_dialog->update_requests = in.update_requests;
-        m_previous = set_report_file_chooser([this](QWidget *parent, const QString &caption, const QString &name,
-                                                    const QString &filter) {
-            m_asked.append({caption, name, filter});
-            EXPECT_EQ(parent, m_dialog.get());
-            return m_answer;
-        });
+        m_dialog->set_message_box_handler(m_boxes.handler());
+        m_dialog->set_report_file_chooser(
+            [this](QWidget *parent, const QString &caption, const QString &name, const QString &filter) {
+                m_asked.append({caption, name, filter});
+                EXPECT_EQ(parent, m_dialog.get());
+                return m_answer;
+            });
     }
-    void TearDown() override { set_report_file_chooser(m_previous); }
 
     QTemporaryDir m_dir;
     SerialParser m_link;
     std::unique_ptr<CalibrationDialog> m_dialog;
-    ReportFileChooser m_previous;
     QString m_answer;
     QList<QStringList> m_asked;
     MessageBoxCapture m_boxes;

@@ -10,8 +10,8 @@
 #include "link/MessageRecord.h"
 #include "link/ParamConversion.h"
 #include "link/SerialParser.h"
+#include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
-#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -286,6 +286,7 @@ TEST_F(ConfigureDialogTest, EditorsStartFromTheCurrentValueAndApplyQueuesWhatDif
         SerialParser link;
         MessageBoxCapture boxes;
         ConfigureDialog d(link, ParameterValueMap{{param(c.name), c.current}});
+        d.set_message_box_handler(boxes.handler());
         QWidget *editor = d.value_editor(0);
         QString text;
         if (auto *spin = qobject_cast<QSpinBox *>(editor))
@@ -317,6 +318,7 @@ TEST_F(ConfigureDialogTest, AFractionalValueCountsAsChangedOnlyWhenTheUserMovesI
     SerialParser link;
     MessageBoxCapture boxes;
     ConfigureDialog d(link, ParameterValueMap{{param("gyro_range"), 1062.5}});
+    d.set_message_box_handler(boxes.handler());
     QSpinBox *spin = spinOf(d, "gyro_range");
     ASSERT_NE(spin, nullptr);
     spin->setValue(1063);
@@ -337,6 +339,7 @@ TEST_F(ConfigureDialogTest, ApplyWithoutChangesShowsTheNoticeAndKeepsEditing)
     ConfigureDialog d(link, settings);
     QSignalSpy applied(&d, &ConfigureDialog::new_configuration_applied_signal);
     MessageBoxCapture boxes;
+    d.set_message_box_handler(boxes.handler());
     DiagnosticCapture printed;
 
     d.apply_button->click();
@@ -361,6 +364,7 @@ TEST_F(ConfigureDialogTest, ApplyQueuesEachChangeInRowOrderAndFollowsTheDevice)
     ConfigureDialog d(link, settings);
     QSignalSpy applied(&d, &ConfigureDialog::new_configuration_applied_signal);
     MessageBoxCapture boxes;
+    d.set_message_box_handler(boxes.handler());
     DiagnosticCapture printed;
 
     listOf(d, "baro_ODR")->setCurrentText("7");
@@ -463,6 +467,7 @@ TEST_F(ConfigureDialogTest, ALimitFailureNamesBothParametersAndQueuesNothing)
         for (const auto &[name, value] : c.edits)
             spinOf(d, name)->setValue(value);
         MessageBoxCapture boxes;
+        d.set_message_box_handler(boxes.handler());
         DiagnosticCapture printed;
         d.apply_settings();
 
@@ -530,6 +535,7 @@ TEST_F(ConfigureDialogTest, FailuresDuringApplyAreShownAndTheDialogKeepsEditing)
         if (auto *spin = qobject_cast<QSpinBox *>(d.value_editor(d.table->rowCount() - 1)))
             spin->setValue(c.edit);
         MessageBoxCapture boxes;
+        d.set_message_box_handler(boxes.handler());
         d.apply_settings();
 
         ASSERT_EQ(boxes.shown().size(), 1u);
@@ -570,6 +576,7 @@ TEST_F(ConfigureDialogTest, WhenTheDeviceNeverConfirmsTheErrorNamesTheParameterA
     SerialParser link;
     ConfigureDialog d(link, deviceSettings());
     MessageBoxCapture boxes;
+    d.set_message_box_handler(boxes.handler());
     emit link.command_failed_signal("baro_ODR"); // before Apply: not the dialog's business
     EXPECT_TRUE(boxes.shown().empty());
 

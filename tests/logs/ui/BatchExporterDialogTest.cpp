@@ -1,7 +1,7 @@
 #include "logs/CsvChannelWriter.h"
 #include "logs/ui/BatchExporterDialog.h"
+#include "support/MessageBoxCapture.h"
 #include "support/TempFile.h"
-#include "widgets/MessageBox.h"
 
 #include "logs/EveryChannelLog.h"
 
@@ -187,6 +187,7 @@ TEST(BatchExporterDialog, RunWithoutAnOutputFolderOrWithAnUnusableOne)
     dialog.batchExporterAddButton->click();
     QSignalSpy status(&dialog, &BatchExporterDialog::status_signal);
     MessageBoxCapture capture;
+    dialog.set_message_box_handler(capture.handler());
 
     dialog.batchExporterRunButton->click();
     EXPECT_EQ(statuses(status), QStringList{"Output path must be specified"});
@@ -222,6 +223,7 @@ TEST(BatchExporterDialog, AnEmptyListGoesStraightToComplete)
     dialog.batchExporterOutputDirectoryLineEdit->setText(dir.path());
     QSignalSpy status(&dialog, &BatchExporterDialog::status_signal);
     MessageBoxCapture capture;
+    dialog.set_message_box_handler(capture.handler());
     dialog.run();
     EXPECT_EQ(statuses(status), QStringList{COMPLETE});
     EXPECT_TRUE(capture.shown().empty());
@@ -246,6 +248,7 @@ TEST(BatchExporterDialog, MixedLogFilesGiveTheirFilesTextsAndMessagesInOrder)
     dialog.batchExporterOutputDirectoryLineEdit->setText(out);
     QSignalSpy status(&dialog, &BatchExporterDialog::status_signal);
     MessageBoxCapture capture;
+    dialog.set_message_box_handler(capture.handler());
     dialog.batchExporterRunButton->click();
 
     std::vector<std::pair<QString, QString>> expected;
@@ -301,6 +304,7 @@ TEST(BatchExporterDialog, ALaterFileWithTheSameStemGoesToItsOwnFolderAndSaysSo)
     dialog.batchExporterOutputDirectoryLineEdit->setText(out);
     QSignalSpy status(&dialog, &BatchExporterDialog::status_signal);
     MessageBoxCapture capture;
+    dialog.set_message_box_handler(capture.handler());
     dialog.run();
     EXPECT_EQ(statuses(status), (QStringList{PROGRESS.arg(1).arg(4), PROGRESS.arg(2).arg(4) + QStringLiteral(" (as a_2)"), COMPLETE}));
     EXPECT_EQ(tree(out), (QStringList{"a", "a/a_Battery.csv", "a_2", "a_2/a_2_Battery.csv"}));
@@ -321,7 +325,7 @@ TEST(BatchExporterDialog, TheRunWaitsForEachMessageAndTakesNoInputMeanwhile)
 
     int shown = 0;
     bool grabbed = false;
-    MessageBoxHandler previous = set_message_box_handler([&](const QString &, const QString &, QMessageBox::Icon) {
+    dialog.set_message_box_handler([&](const QString &, const QString &, QMessageBox::Icon) {
         ++shown;
         // While a box about the missing file is up, the run holds back: the next file is not begun.
         // The dialog shows the first file's progress and refuses input and closing.
@@ -336,7 +340,6 @@ TEST(BatchExporterDialog, TheRunWaitsForEachMessageAndTakesNoInputMeanwhile)
             grabbed = dialog.grab().save(QStringLiteral("/tmp/batch-exporter-midrun.png"));
     });
     dialog.run();
-    set_message_box_handler(std::move(previous));
     EXPECT_EQ(shown, 8);
     EXPECT_TRUE(grabbed);
     EXPECT_TRUE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("other/other_Magnetometer.csv"))));
@@ -376,6 +379,7 @@ TEST(BatchExporterDialog, TheProgressBarFollowsTheBytesAndCancelStopsTheFileBein
         }
     });
     MessageBoxCapture capture;
+    dialog.set_message_box_handler(capture.handler());
     dialog.run();
 
     ASSERT_TRUE(grabbed);

@@ -10,7 +10,7 @@
 #include "plot/NavigationToolbar.h"
 #include "plot/PlotCanvas.h"
 #include "plot/SpanSelector.h"
-#include "widgets/MessageBox.h"
+#include "support/MessageBoxCapture.h"
 
 #include <QAction>
 #include <QFile>
@@ -223,6 +223,7 @@ TEST_F(VisualizeTabTest, EachVariablePlotsItsXAndYWithItsLabels)
     style.line = LineKind::Solid;
     style.marker = Marker::Point;
     MessageBoxCapture boxes;
+    tab.set_message_box_handler(boxes.handler());
     for (const Case &c : cases) {
         const QString name = QString::fromLatin1(c.name);
         SCOPED_TRACE(c.name);
@@ -265,6 +266,7 @@ TEST_F(VisualizeTabTest, EmptyUnitKeepsTheCommaAndTheBlank)
 TEST_F(VisualizeTabTest, MissingFileEmptiesThePlotAndSaysNoFileLoaded)
 {
     MessageBoxCapture boxes;
+    tab.set_message_box_handler(boxes.handler());
     plot(QStringLiteral("Low-G X"));
     ASSERT_EQ(axes().series_count(), 1);
     shown.clear();
@@ -293,6 +295,7 @@ TEST_F(VisualizeTabTest, FileThatExistsButCannotBeOpenedIsExplained)
         QFile::setPermissions(unreadable, QFileDevice::Permissions());
 #endif
     MessageBoxCapture boxes;
+    tab.set_message_box_handler(boxes.handler());
     plot(QStringLiteral("Low-G X"));
     fileStatus.clear();
     tab.open_file(unreadable);
@@ -317,6 +320,8 @@ TEST_F(VisualizeTabTest, ChannelThatCannotBeReadLeavesTheStatusAndAnEmptyPlot)
     write(path, onlyBattery.text);
 
     MessageBoxCapture boxes;
+
+    tab.set_message_box_handler(boxes.handler());
     plot(QStringLiteral("Battery Voltage"));
     fileStatus.clear();
     plotStatus.clear();
@@ -336,6 +341,7 @@ TEST_F(VisualizeTabTest, VariableWhoseColumnTheChannelLacksIsExplained)
                   "Bad norm,Norm of a channel without axes,g,,BARO,pressure_pa,FALSE,FALSE\n"
                   "Low-G norm,Wrong channel,g,,BATTV,voltage,FALSE,FALSE\n");
     MessageBoxCapture boxes;
+    tab.set_message_box_handler(boxes.handler());
     plot(QStringLiteral("Volts X"));
     plot(QStringLiteral("Low-G norm"));
     ASSERT_EQ(boxes.shown().size(), 2u);
@@ -528,6 +534,7 @@ TEST_F(VisualizeTabTest, ChoosingAVariableInTheDialogReplotsTheSameFile)
 TEST_F(VisualizeTabTest, ChoosingAVariableWithoutAFileOnlyChangesTheButton)
 {
     MessageBoxCapture boxes;
+    tab.set_message_box_handler(boxes.handler());
     tab.choose_variable(QStringLiteral("Gyro Z"));
     EXPECT_EQ(tab.plotSelectButton->text(), QStringLiteral("Gyro Z"));
     EXPECT_EQ(last(fileStatus), QStringLiteral("No file loaded in"));
@@ -541,6 +548,7 @@ TEST_F(VisualizeTabTest, SaveProposesStemAndVariableAndWritesEveryFormat)
     plot(QStringLiteral("Low-G norm"));
     EXPECT_EQ(tab.toolbarPlot->proposed_name(), QStringLiteral("flight_0518.log_Low-G norm"));
     MessageBoxCapture boxes;
+    tab.set_message_box_handler(boxes.handler());
     for (const char *suffix : {"png", "pdf", "svg"}) {
         const QString path = dir.filePath(QStringLiteral("figure.") + QLatin1String(suffix));
         EXPECT_TRUE(tab.toolbarPlot->save_figure_to(path)) << suffix;

@@ -1,6 +1,6 @@
 #include "logs/LogFileBytes.h"
 #include "logs/ui/ZephlinParser.h"
-#include "widgets/MessageBox.h"
+#include "support/MessageBoxCapture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -56,7 +56,7 @@ TEST(ZephlinParser, ShowsEachFailureOnceAndReturnsItsCode)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         MessageBoxCapture boxes;
-        auto [code, record] = zephlin_parser(path, QString::fromLatin1(c.tag));
+        auto [code, record] = zephlin_parser(path, QString::fromLatin1(c.tag), boxes.handler());
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(bool(record), c.code == ZephlinParserEnum::PARSED);
         if (c.message.isEmpty()) {
@@ -77,7 +77,7 @@ TEST(ZephlinParser, UndecodableTextShowsTheUnicodeMessage)
     const QString path = writeLog(dir, LOG + "caf\xe9\n");
     for (const char *tag : {"BATTV", "GPSEXT"}) {
         MessageBoxCapture boxes;
-        const auto result = zephlin_parser(path, QString::fromLatin1(tag));
+        const auto result = zephlin_parser(path, QString::fromLatin1(tag), boxes.handler());
         EXPECT_EQ(result.first, ZephlinParserEnum::FAIL_UNICODE);
         ASSERT_EQ(boxes.shown().size(), 1u);
         const QString firstLine = QStringLiteral("Unicode Error on arg: [%1]\n").arg(QLatin1String(tag));
@@ -89,7 +89,8 @@ TEST(ZephlinParser, AMissingFileIsLeftToTheCaller)
 {
     QTemporaryDir dir;
     MessageBoxCapture boxes;
-    EXPECT_THROW(zephlin_parser(dir.filePath(QStringLiteral("gone.txt")), QStringLiteral("GYRO")), LogOpenError);
+    EXPECT_THROW(zephlin_parser(dir.filePath(QStringLiteral("gone.txt")), QStringLiteral("GYRO"), boxes.handler()),
+                 LogOpenError);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
