@@ -1,16 +1,14 @@
 // The main window against the simulated device (zephlin-sim on a pseudo-terminal): connect through
 // the window, watch the status, readouts and parameter table fill, disconnect, unplug.
-#include "app/App.h"
-#include "app/DeviceReadouts.h"
 #include "app/LiveSampleIntake.h"
 #include "app/ParameterTable.h"
+#include "app/WindowParts.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
 #include "support/ScopedParams.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
-#include "widgets/QComboBoxCustom.h"
 #include "widgets/ResourceFonts.h"
 #include "widgets/TextDialog.h"
 
@@ -52,17 +50,6 @@ const ExpectedRow EXPECTED_ROWS[] = {
     {"Battery Cutoff (mV)", "3350", "", 11},
     {"Scale", "0.0", "", 20},
 };
-
-using Access = App::TestAccess;
-using Readout = DeviceReadouts::Readout;
-constexpr Readout ALL_READOUTS[] = {Readout::Accel, Readout::Mag,  Readout::Gyro,
-                                    Readout::Baro,  Readout::Gps, Readout::Raw};
-
-// The window shows itself connected exactly while its port combo box is disabled.
-bool showsConnected(App &app)
-{
-    return !Access::port_menu(app).isEnabled();
-}
 
 class AppSimTest : public ::testing::Test
 {

@@ -1,9 +1,8 @@
 // The main window, offscreen: construction, the port list, connecting and disconnecting over a
 // real pseudo-terminal that plays the device, the readouts and the parameter table.
-#include "app/App.h"
-#include "app/DeviceReadouts.h"
 #include "app/LiveSampleIntake.h"
 #include "app/ParameterTable.h"
+#include "app/WindowParts.h"
 #include "common/Diagnostics.h"
 #include "configure/ui/CurrentSettings.h"
 #include "link/FrameCodec.h"
@@ -16,7 +15,6 @@
 #include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
 #include "support/WaitUntil.h"
-#include "widgets/QComboBoxCustom.h"
 
 #include <QAction>
 #include <QDialog>
@@ -134,17 +132,6 @@ public:
 };
 
 const QByteArray STREAM_OFF = hex("7E2A010300010005 13");
-
-using Access = App::TestAccess;
-using Readout = DeviceReadouts::Readout;
-constexpr Readout ALL_READOUTS[] = {Readout::Accel, Readout::Mag,  Readout::Gyro,
-                                    Readout::Baro,  Readout::Gps, Readout::Raw};
-
-// The window shows itself connected exactly while its port combo box is disabled.
-bool showsConnected(App &app)
-{
-    return !Access::port_menu(app).isEnabled();
-}
 
 // A menu entry found by the texts the user reads.
 QAction *menuAction(App &app, const QString &menu, const QString &entry)

@@ -9,12 +9,10 @@
 #include "support/MessageBoxCapture.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -128,26 +126,10 @@ TEST(MessageBox, AHandlerRecordsInsteadOfShowing)
 
 TEST(MessageBox, WithoutAHandlerTheRealBoxIsShownUntilClosed)
 {
-    QString text;
-    QString title;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    // Close the real modal box once it is up, as the user would.
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        text = box->text();
-        title = box->windowTitle();
-        icon = box->icon();
-        box->accept();
-    });
-    poll.start();
+    RealMessageBoxCloser user;
     show_message_box(MessageBoxHandler(), QStringLiteral("Change(s) applied!"), QStringLiteral("Success"),
                      QMessageBox::Information);
-    poll.stop();
-    EXPECT_EQ(text, QStringLiteral("Change(s) applied!"));
-    EXPECT_EQ(title, QStringLiteral("Success"));
-    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(user.closed(), 1);
+    EXPECT_EQ(user.last(), MessageBoxCapture::Shown(QStringLiteral("Change(s) applied!"), QStringLiteral("Success"),
+                                                    QMessageBox::Information));
 }

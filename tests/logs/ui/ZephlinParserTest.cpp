@@ -2,11 +2,9 @@
 #include "logs/ui/ZephlinParser.h"
 #include "support/MessageBoxCapture.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -98,26 +96,10 @@ TEST(ZephlinParser, ReturnsOnlyAfterTheUserClosesTheBox)
 {
     QTemporaryDir dir;
     const QString path = writeLog(dir, LOG);
-    QString shownText;
-    QString shownTitle;
-    bool closed = false;
-    // Close the real modal box once it is up, as the user would.
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        shownText = box->text();
-        shownTitle = box->windowTitle();
-        closed = true;
-        box->accept();
-    });
-    poll.start();
+    RealMessageBoxCloser user;
     const auto result = zephlin_parser(path, QStringLiteral("MAG"));
-    poll.stop();
-    EXPECT_TRUE(closed);
+    EXPECT_EQ(user.closed(), 1);
     EXPECT_EQ(result.first, ZephlinParserEnum::FAIL_NO_DATA);
-    EXPECT_EQ(shownText, path + QStringLiteral("\n\nNo data available for sensor channel MAG"));
-    EXPECT_EQ(shownTitle, QStringLiteral("Error"));
+    EXPECT_EQ(std::get<0>(user.last()), path + QStringLiteral("\n\nNo data available for sensor channel MAG"));
+    EXPECT_EQ(std::get<1>(user.last()), QStringLiteral("Error"));
 }
