@@ -24,7 +24,7 @@ private:
 inline constexpr char SINGULAR_MATRIX_TEXT[] = "Singular matrix";
 inline constexpr char LEAST_SQUARES_FAILED_TEXT[] = "Linear least squares failed: a sample mean is not finite";
 inline constexpr char EIGEN_NOT_CONVERGED_TEXT[] = "Eigenvalues did not converge";
-inline constexpr char NEGATIVE_EIGENVALUE_TEXT[] = "Negative eigenvalue: %1"; // %1: the eigenvalue, shortest text
+inline constexpr char NOT_POSITIVE_EIGENVALUE_TEXT[] = "Eigenvalue not positive: %1"; // %1: the eigenvalue, shortest text
 // A result that the device cannot take: the calibration parameters travel as 32-bit floats.
 inline constexpr char NOT_A_DEVICE_NUMBER_TEXT[] =
     "A calibration value is not a finite 32-bit number: %1"; // %1: the value, shortest text

@@ -54,17 +54,17 @@ EllipsoidFit ellipsoidal_calibration(const RotationSamples &samples)
     // 5. Centre.
     fit.centre = lu_inverse(-a) * w;
 
-    // 6. Shape from the elementwise magnitude of A.
-    const Eigen::Matrix3d magnitude = a.cwiseAbs();
-    if (!magnitude.allFinite())
+    // 6. Shape: −A, positive definite for an ellipsoid, with the signs of its cross terms.
+    const Eigen::Matrix3d shape = -a;
+    if (!shape.allFinite())
         throw CalibrationError(QString::fromLatin1(EIGEN_NOT_CONVERGED_TEXT));
-    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eigen(magnitude, Eigen::ComputeEigenvectors);
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eigen(shape, Eigen::ComputeEigenvectors);
     if (eigen.info() != Eigen::Success)
         throw CalibrationError(QString::fromLatin1(EIGEN_NOT_CONVERGED_TEXT));
     const Eigen::Vector3d lambda = eigen.eigenvalues();
     for (int i = 0; i < 3; ++i) {
-        if (lambda(i) < 0)
-            throw CalibrationError(QString::fromLatin1(NEGATIVE_EIGENVALUE_TEXT).arg(shortest_text(lambda(i))));
+        if (!(lambda(i) > 0))
+            throw CalibrationError(QString::fromLatin1(NOT_POSITIVE_EIGENVALUE_TEXT).arg(shortest_text(lambda(i))));
     }
     const Eigen::Matrix3d v = eigen.eigenvectors();
     fit.soft_iron = v * lambda.cwiseSqrt().asDiagonal() * Eigen::Matrix3d(lu_inverse(v));

@@ -19,11 +19,12 @@ struct EllipsoidFit
 // 4. q0 = u0+u1−1, q1 = u0−2u1−1, q2 = u1−2u0−1, q3..q8 = u2..u7;
 //    A = [[q0,q3,q4],[q3,q1,q5],[q4,q5,q2]], w = (q6,q7,q8);
 // 5. centre = (−A)⁻¹ w;
-// 6. eigen decomposition of |A| (every entry replaced by its magnitude, off-diagonal included):
-//    eigenvalues λ, eigenvectors the columns of V; soft_iron = V diag(√λ) V⁻¹.
+// 6. eigen decomposition of −A (its cross terms keep their signs): eigenvalues λ, eigenvectors
+//    the columns of V; soft_iron = V diag(√λ) V⁻¹, the positive square root of −A. Since the
+//    trace of −A is 3, the squares of the soft-iron eigenvalues add up to 3.
 // Throws CalibrationError: SINGULAR_MATRIX_TEXT when DᵀD, −A or V is singular (all-zero samples,
 // fewer than nine usable rows, samples on a plane ...), EIGEN_NOT_CONVERGED_TEXT when the eigen
-// decomposition does not converge (also when |A| holds a non-finite entry, as infinite samples
-// give), NEGATIVE_EIGENVALUE_TEXT naming the first negative eigenvalue (the samples do not lie on
-// an ellipsoid).
+// decomposition does not converge (also when −A holds a non-finite entry, as infinite samples
+// give), NOT_POSITIVE_EIGENVALUE_TEXT naming the first eigenvalue that is not positive (the
+// samples do not lie on an ellipsoid).
 EllipsoidFit ellipsoidal_calibration(const RotationSamples &samples);

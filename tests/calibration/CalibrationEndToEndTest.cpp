@@ -36,15 +36,14 @@ using Eigen::Matrix3d;
 using Eigen::Vector3d;
 
 // The simulated device's errors; the accelerometer matrices are symmetric (the device keeps only
-// the upper triangle of its corrections), the soft iron's cross terms negative (the ellipsoid fit
-// takes its quadric's entries by magnitude, which keeps their sign only then).
+// the upper triangle of its corrections), the soft iron's cross terms of both signs.
 struct Truth
 {
     Vector3d lowGain{1.02, 0.97, 1.01}, lowMis{0.01, -0.005, 0.008}, lowOffset{0.03, -0.02, 0.05};
     Vector3d highGain{1.05, 0.95, 1.03}, highMis{-0.012, 0.006, 0.01}, highOffset{0.4, -0.3, 0.25};
     Vector3d gyroOffset{0.8, -0.6, 0.4};
     Vector3d hardIron{120, -80, 45};
-    std::array<double, 6> softIron{1.1, -0.04, -0.02, 0.92, -0.03, 1.0};
+    std::array<double, 6> softIron{1.1, 0.04, -0.02, 0.92, 0.03, 1.0};
 
     static QString csv(const Vector3d &v) { return QStringLiteral("%1,%2,%3").arg(v.x()).arg(v.y()).arg(v.z()); }
     static Matrix3d accel(const Vector3d &gain, const Vector3d &mis)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace calibration_test;
 
@@ -69,33 +70,36 @@ TEST(EllipsoidFit, AxisAlignedEllipsoidGivesADiagonalMatrixWithSquaresAddingToTh
     }
 }
 
-TEST(EllipsoidFit, RotatedEllipsoidGivesTheRootOfTheElementwiseMagnitudeOfItsShape)
+TEST(EllipsoidFit, TiltedEllipsoidGivesTheRootOfItsShapeWithTheSignsOfItsCrossTerms)
 {
     // Samples p with (p − c)ᵀ Q (p − c) = 1. The fitted A is −Q scaled to the trace −3, so the fit
-    // gives S = sqrt(|A|) with |A| the elementwise magnitude: the root of (3 / trace Q) · |Q|.
+    // must give S = sqrt((3 / trace Q) · Q), computed here by Eigen's own solver, whatever the signs
+    // of the cross terms; S then maps every sample onto the sphere of radius sqrt(3 / trace Q).
     struct Case
     {
         const char *what;
         Eigen::Matrix3d q;
         Eigen::Vector3d centre;
-        bool offDiagonalNonNegative; // then |A| = −A and S maps the samples onto one sphere
     };
     // A rotation about a skewed axis, for a realistic soft-iron shape.
     const Eigen::Matrix3d rotation = Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 0.5).normalized()).toRotationMatrix();
     const Eigen::Matrix3d rotatedShape = rotation * Eigen::Vector3d(1 / 300.0, 1 / 450.0, 1 / 380.0).asDiagonal()
                                          * rotation.transpose();
+    // A soft iron M that reads M · (earth field) + hard iron, |earth field| = 450 mG: Q = (M⁻¹)ᵀ M⁻¹ / 450².
+    const Eigen::Matrix3d softIron = mat({1.04, 0.02, 0.0, 0.02, 0.97, 0.01, 0.0, 0.01, 1.00});
+    const Eigen::Matrix3d softInverse = softIron.inverse() / 450.0;
     const Case cases[] = {
-        {"positive couplings", mat({1.0, 0.2, 0.1, 0.2, 1.5, 0.05, 0.1, 0.05, 0.8}), Eigen::Vector3d(0.3, -0.1, 0.2),
-         true},
-        {"negative couplings keep their magnitude only", mat({1.0, -0.2, 0.1, -0.2, 1.5, -0.05, 0.1, -0.05, 0.8}),
-         Eigen::Vector3d(-0.4, 0.0, 0.25), false},
-        {"rotated magnetometer-sized ellipsoid", rotatedShape * rotatedShape, Eigen::Vector3d(150.0, -220.0, 40.0),
-         false},
+        {"positive cross terms", mat({1.0, 0.2, 0.1, 0.2, 1.5, 0.05, 0.1, 0.05, 0.8}), Eigen::Vector3d(0.3, -0.1, 0.2)},
+        {"negative cross terms", mat({1.0, -0.2, -0.1, -0.2, 1.5, -0.05, -0.1, -0.05, 0.8}),
+         Eigen::Vector3d(-0.4, 0.0, 0.25)},
+        {"mixed signs", mat({1.0, -0.2, 0.1, -0.2, 1.5, -0.05, 0.1, -0.05, 0.8}), Eigen::Vector3d(-0.4, 0.0, 0.25)},
+        {"rotated magnetometer-sized ellipsoid", rotatedShape * rotatedShape, Eigen::Vector3d(150.0, -220.0, 40.0)},
+        {"soft iron with positive couplings", softInverse.transpose() * softInverse, Eigen::Vector3d(18.0, -12.0, 9.0)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const double scale = 3.0 / c.q.trace();
-        const Eigen::Matrix3d expected = sqrtm(scale * c.q.cwiseAbs());
+        const Eigen::Matrix3d expected = sqrtm(scale * c.q);
         const RotationSamples points = distortedSphere(sqrtm(c.q), c.centre);
 
         const EllipsoidFit fit = ellipsoidal_calibration(points);
@@ -103,19 +107,22 @@ TEST(EllipsoidFit, RotatedEllipsoidGivesTheRootOfTheElementwiseMagnitudeOfItsSha
         EXPECT_LT((fit.centre - c.centre).norm(), 1e-7 * size) << fit.centre.transpose();
         EXPECT_TRUE(fit.soft_iron.isApprox(expected, 1e-7)) << fit.soft_iron << "\nexpected\n" << expected;
         EXPECT_TRUE(fit.soft_iron.isApprox(fit.soft_iron.transpose(), 1e-12));
-
-        if (c.offDiagonalNonNegative) {
-            // S recovers the true shape up to the scale, and maps every sample onto the sphere of
-            // radius sqrt(scale).
-            EXPECT_TRUE(fit.soft_iron.isApprox(std::sqrt(scale) * sqrtm(c.q), 1e-7));
-            for (Eigen::Index i = 0; i < points.rows(); ++i) {
-                const Eigen::Vector3d p = points.row(i).transpose();
-                EXPECT_NEAR((fit.soft_iron * (p - fit.centre)).norm(), std::sqrt(scale), 1e-7);
+        // Each cross term has the sign of the shape's own.
+        for (const auto &[r, k] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+            if (std::abs(expected(r, k)) > 1e-6) {
+                EXPECT_EQ(std::signbit(fit.soft_iron(r, k)), std::signbit(expected(r, k))) << r << k;
             }
-        } else {
-            EXPECT_FALSE(fit.soft_iron.isApprox(std::sqrt(scale) * sqrtm(c.q), 1e-3));
+        }
+        for (Eigen::Index i = 0; i < points.rows(); ++i) {
+            const Eigen::Vector3d p = points.row(i).transpose();
+            EXPECT_NEAR((fit.soft_iron * (p - fit.centre)).norm(), std::sqrt(scale), 1e-7);
         }
     }
+    // The soft iron's correction: its inverse, with negative cross terms where its own are positive.
+    const Eigen::Matrix3d correction =
+        ellipsoidal_calibration(distortedSphere(softInverse, Eigen::Vector3d(18.0, -12.0, 9.0))).soft_iron;
+    EXPECT_LT(correction(0, 1), -0.015);
+    EXPECT_LT(correction(1, 2), -0.005);
 }
 
 TEST(EllipsoidFit, DropsRowsHoldingNaN)
@@ -158,9 +165,9 @@ TEST(EllipsoidFit, FailsWithTheNumericalReason)
         EXPECT_EQ(fitErrorText(ellipsoidal_calibration, c.samples), c.error) << c.what;
 }
 
-TEST(EllipsoidFit, NegativeEigenvalueNamesTheEigenvalue)
+TEST(EllipsoidFit, EigenvalueThatIsNotPositiveIsNamed)
 {
-    // A hyperboloid (x, y) coupled so strongly that |A| has the eigenvalue −2.
+    // A hyperboloid (x, y) coupled so strongly that −A has the eigenvalue −2.
     const Eigen::Matrix3d q = mat({1, 3, 0, 3, 1, 0, 0, 0, 1});
     const Eigen::MatrixX3d u = unitDirections(600);
     RotationSamples points(0, 3);
@@ -175,7 +182,7 @@ TEST(EllipsoidFit, NegativeEigenvalueNamesTheEigenvalue)
     ASSERT_GT(points.rows(), 100);
 
     const QString text = fitErrorText(ellipsoidal_calibration, points);
-    const QString prefix = QStringLiteral("Negative eigenvalue: ");
+    const QString prefix = QStringLiteral("Eigenvalue not positive: ");
     ASSERT_TRUE(text.startsWith(prefix)) << text.toStdString();
     bool ok = false;
     const double value = text.mid(prefix.size()).toDouble(&ok);

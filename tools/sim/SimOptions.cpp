@@ -137,9 +137,7 @@ constexpr HelpSection HELP_SECTIONS[] = {
      "  (soft iron) * (earth field, 450 mG) + (hard iron). A six-side calibration therefore finds\n"
      "  the offset as bias and the inverse of the gain matrix as correction; the ellipsoid fit finds\n"
      "  the hard iron as bias and the inverse of the soft iron, scaled so that the squares of its\n"
-     "  eigenvalues add up to 3, as soft-iron matrix. The fit takes its quadric's entries by\n"
-     "  magnitude, so this holds for small soft-iron cross terms that are 0 or negative; positive\n"
-     "  ones come back with the opposite sign.\n"},
+     "  eigenvalues add up to 3, as soft-iron matrix.\n"},
     {"Log writer:", nullptr},
     {nullptr, nullptr},
 };
