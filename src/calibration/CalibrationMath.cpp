@@ -1,8 +1,10 @@
 #include "CalibrationMath.h"
 
 #include "CalibrationError.h"
+#include "CoverageTracker.h"
 #include "EllipsoidFit.h"
 #include "SixSideFit.h"
+#include "SphereCoverage.h"
 #include "common/Diagnostics.h"
 #include "common/Number.h"
 
@@ -131,6 +133,44 @@ ParameterValueMap calibration_upload_map(const CalibrationValueMap &results)
     return upload;
 }
 
+namespace {
+
+QString refusalOf(const QList<CheckResult> &checks)
+{
+    QStringList refusals;
+    for (const CheckResult &check : checks) {
+        if (!check.passed)
+            refusals << refusal_text(check);
+    }
+    return refusals.join(QLatin1Char(' '));
+}
+
+QString fitFailedText(const CalibrationError &error)
+{
+    return QStringLiteral("The fit failed: %1.").arg(error.text());
+}
+
+// The accelerometer fit of `prefix`, its gravity check and its outcome.
+bool fitAccelerometer(CalibrationResults &out, CalibratedSensor sensor, const OrientationSamples &samples,
+                      const QString &prefix, QualityCheckId check, const char *failureText)
+{
+    SensorOutcome &outcome = out.sensors[size_t(sensor)];
+    try {
+        const SixSideFit fit = six_side_calibration(samples);
+        addBiasAndMatrix(out.results, prefix, device_values(fit.bias, fit.correction));
+        // Corrected as the device does: with the symmetric matrix of the six uploaded entries.
+        outcome.checks << gravity_check(check, samples, fit.bias, matrix_from_six_entries(six_entry_form(fit.correction)));
+        outcome.reason = refusalOf(outcome.checks);
+        return true;
+    } catch (const CalibrationError &error) {
+        outcome.reason = fitFailedText(error);
+        out.messages.append(failureMessage(failureText, error));
+        return false;
+    }
+}
+
+} // namespace
+
 CalibrationResults compute_calibrations(const OrientationSamples &samples_high_accel,
                                         const OrientationSamples &samples_low_accel,
                                         const OrientationSamples &samples_gyro,
@@ -142,44 +182,52 @@ CalibrationResults compute_calibrations(const OrientationSamples &samples_high_a
     const QString gyro = QString::fromLatin1(GYRO_PREFIX);
     const QString mag = QString::fromLatin1(MAG_PREFIX);
 
-    try {
-        const SixSideFit fit = six_side_calibration(samples_high_accel);
-        addBiasAndMatrix(out.results, high, device_values(fit.bias, fit.correction));
-    } catch (const CalibrationError &error) {
+    if (!fitAccelerometer(out, CalibratedSensor::HighGAccel, samples_high_accel, high, QualityCheckId::HighGGravity,
+                          HIGH_G_FAILURE_TEXT)) {
+        // The samples are printed before the message is shown.
         printSamplesByAxis(QStringLiteral("200g accelerometer"), samples_high_accel);
         out.high_g_calibration_compute_successful = false;
-        out.messages.append(failureMessage(HIGH_G_FAILURE_TEXT, error));
     }
-
-    try {
-        const SixSideFit fit = six_side_calibration(samples_low_accel);
-        addBiasAndMatrix(out.results, low, device_values(fit.bias, fit.correction));
-    } catch (const CalibrationError &error) {
+    if (!fitAccelerometer(out, CalibratedSensor::LowGAccel, samples_low_accel, low, QualityCheckId::LowGGravity,
+                          LOW_G_FAILURE_TEXT))
         out.low_g_calibration_compute_successful = false;
-        out.messages.append(failureMessage(LOW_G_FAILURE_TEXT, error));
-    }
 
     try {
         const Eigen::Vector3d gyroBias = gyro_bias(samples_gyro);
         for (int i = 0; i < 3; ++i)
             out.results.insert(bias_key(gyro, i + 1), gyroBias(i));
     } catch (const CalibrationError &error) {
+        out.sensors[size_t(CalibratedSensor::Gyro)].reason = fitFailedText(error);
         out.messages.append(failureMessage(GYRO_FAILURE_TEXT, error));
     }
 
-    std::array<double, 9> magValues;
+    SensorOutcome &magOutcome = out.sensors[size_t(CalibratedSensor::Mag)];
     try {
         const EllipsoidFit fit = ellipsoidal_calibration(samples_mag_dynamic);
-        magValues = device_values(fit.centre, fit.soft_iron);
+        addBiasAndMatrix(out.results, mag, device_values(fit.centre, fit.soft_iron));
+        magOutcome.checks = magnetometer_checks(samples_mag_dynamic, fit.centre,
+                                                matrix_from_six_entries(six_entry_form(fit.soft_iron)));
+        magOutcome.reason = refusalOf(magOutcome.checks);
     } catch (const CalibrationError &error) {
-        // Set here, not before the try: a throwing device_values may have written part of magValues.
-        const EllipsoidFit uncalibrated; // zero bias and identity
-        magValues = device_values(uncalibrated.centre, uncalibrated.soft_iron);
         out.mag_calibration_compute_successful = false;
         out.messages.append(failureMessage(MAG_FAILURE_TEXT, error));
+        // Without a fit the coverage is still known, seen from the middle of the samples.
+        magOutcome.checks = {check_result(QualityCheckId::MagCoverage,
+                                          double(SphereCoverage::of(samples_mag_dynamic,
+                                                                    coverage_centre(samples_mag_dynamic))
+                                                     .covered()))};
+        const QString coverage = refusalOf(magOutcome.checks);
+        magOutcome.reason = coverage.isEmpty() ? fitFailedText(error) : fitFailedText(error) + QLatin1Char(' ') + coverage;
     }
-    addBiasAndMatrix(out.results, mag, magValues);
 
-    out.upload = calibration_upload_map(out.results);
+    // Only the calibrated sensors go to the device; the others keep what they have.
+    CalibrationValueMap accepted;
+    for (const auto &[name, value] : out.results) {
+        for (int s = 0; s < CALIBRATED_SENSOR_COUNT; ++s) {
+            if (out.sensors[size_t(s)].calibrated() && name.startsWith(QLatin1String(SENSOR_PREFIXES[size_t(s)]) + u'_'))
+                accepted.insert(name, value);
+        }
+    }
+    out.upload = calibration_upload_map(accepted);
     return out;
 }

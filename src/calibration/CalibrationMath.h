@@ -14,6 +14,9 @@ inline constexpr char HIGH_G_ACCEL_PREFIX[] = "high_g_accel";
 inline constexpr char LOW_G_ACCEL_PREFIX[] = "low_g_accel";
 inline constexpr char GYRO_PREFIX[] = "gyro";
 inline constexpr char MAG_PREFIX[] = "mag";
+// By CalibratedSensor.
+inline constexpr std::array<const char *, CALIBRATED_SENSOR_COUNT> SENSOR_PREFIXES = {
+    HIGH_G_ACCEL_PREFIX, LOW_G_ACCEL_PREFIX, GYRO_PREFIX, MAG_PREFIX};
 
 // The messages of failed fits; {error} (%1) is CalibrationError::text().
 inline constexpr char CALIBRATION_ERROR_TITLE[] = "Error";
@@ -60,11 +63,13 @@ ParameterValueMap calibration_upload_map(const CalibrationValueMap &results);
 
 // The calibration step of the wizard: fits the 200-G accelerometer, the 16-G accelerometer
 // (six_side_calibration), the gyroscope (gyro_bias) and the magnetometer (ellipsoidal_calibration),
-// in that order, then builds the upload map. Each fit runs by itself; a failed fit clears its flag
-// and adds its message. A fit whose bias or matrix the device cannot take (device_values) has
-// failed too. A failed accelerometer fit leaves its keys out of the results, and the failed 200-G
-// fit prints its samples axis by axis first; a failed magnetometer fit gives a zero bias and the
-// identity matrix, uploaded like fitted values. Shows nothing itself.
+// in that order, checks each accelerometer's calibrated gravity and the magnetometer's coverage,
+// field strength and deviation (QualityChecks), then builds the upload map. Each fit runs by
+// itself; a failed fit clears its flag and adds its message, and leaves its keys out of the results
+// (the failed 200-G fit prints its samples axis by axis first). A fit whose bias or matrix the
+// device cannot take (device_values) has failed too. A sensor whose fit failed or whose check
+// refused it has its reason in `sensors` and nothing in the upload: the device keeps the
+// calibration it has. Shows nothing itself.
 // The wizard stores only finite samples. Others are taken as they come: a NaN or infinite
 // accelerometer sample fails that fit (its mean is not finite), a NaN gyroscope sample makes that
 // axis's bias NaN, magnetometer rows holding NaN are dropped and an infinite one fails the fit.

@@ -164,8 +164,8 @@ TEST_F(ComputeCalibrations, FailedFitsLeaveTheirKeysOutAndReportInOrder)
         {true, false, false, 21, {HIGH_FAILED}},
         {false, true, false, 21, {LOW_FAILED}},
         {true, true, false, 12, {HIGH_FAILED, LOW_FAILED}},
-        {false, false, true, 30, {MAG_FAILED}},
-        {true, true, true, 12, {HIGH_FAILED, LOW_FAILED, MAG_FAILED}},
+        {false, false, true, 21, {MAG_FAILED}},
+        {true, true, true, 3, {HIGH_FAILED, LOW_FAILED, MAG_FAILED}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "high " << c.highFails << " low " << c.lowFails << " mag " << c.magFails);
@@ -191,13 +191,17 @@ TEST_F(ComputeCalibrations, FailedFitsLeaveTheirKeysOutAndReportInOrder)
         // The 200-G samples are printed, axis by axis, only when that fit fails.
         EXPECT_EQ(printed.lines().size(), c.highFails ? 18 : 0);
 
-        if (c.magFails) {
-            // Zero bias and identity, uploaded like fitted values.
-            const double identity[] = {0, 0, 0, 1, 0, 0, 1, 0, 1};
-            const QStringList keys = allKeys().mid(21);
-            for (int k = 0; k < 9; ++k) {
-                EXPECT_EQ(out.results.value(keys[k], -99), identity[k]) << keys[k].toStdString();
-                EXPECT_EQ(out.upload.value(params_named(keys[k]).value(0), -99), identity[k]);
+        // A failed sensor keeps what the device has: none of its keys is computed or uploaded, and
+        // it says why.
+        for (const QString &key : allKeys().mid(21)) {
+            EXPECT_EQ(out.results.contains(key), !c.magFails) << key.toStdString();
+            EXPECT_EQ(out.upload.contains(params_named(key).value(0)), !c.magFails) << key.toStdString();
+        }
+        const bool fails[] = {c.highFails, c.lowFails, false, c.magFails};
+        for (int s = 0; s < CALIBRATED_SENSOR_COUNT; ++s) {
+            EXPECT_EQ(out.sensors[size_t(s)].calibrated(), !fails[s]) << s;
+            if (fails[s]) {
+                EXPECT_TRUE(out.sensors[size_t(s)].reason.startsWith(QStringLiteral("The fit failed: "))) << s;
             }
         }
     }
@@ -335,14 +339,14 @@ TEST_F(ComputeCalibrations, ValuesTheDeviceCannotTakeFailTheirFit)
         EXPECT_EQ(out.low_g_calibration_compute_successful, c.low);
         EXPECT_EQ(out.mag_calibration_compute_successful, c.mag);
         EXPECT_EQ(texts(out.messages), c.messages);
-        EXPECT_EQ(out.results.size(), 30 - (c.high ? 0 : 9) - (c.low ? 0 : 9));
-        // Whatever is uploaded, fitted or the magnetometer's zero bias and identity, a float holds.
+        EXPECT_EQ(out.results.size(), 30 - (c.high ? 0 : 9) - (c.low ? 0 : 9) - (c.mag ? 0 : 9));
+        // Whatever is uploaded a float holds.
         for (const auto &[param, value] : out.upload) {
             EXPECT_LE(std::abs(value), double(std::numeric_limits<float>::max()))
                 << param.internal_name().toStdString();
         }
         if (!c.mag) {
-            EXPECT_EQ(out.results.value(QStringLiteral("mag_bias_1"), -99), 0.0);
+            EXPECT_FALSE(out.results.contains(QStringLiteral("mag_bias_1")));
         }
     }
 }

@@ -552,7 +552,7 @@ TEST_F(CalibrationWizard, GiveUpBeforeTheUploadStopsSamplingAndSaysSo)
 }
 
 // Failed fits show their messages in the order of the fits, clear their flags and leave their keys
-// out; the wizard still uploads what was computed and goes on.
+// out; the wizard still uploads the other sensors and goes on.
 TEST_F(CalibrationWizard, FailedFitsShowTheirMessagesInOrderAndTheRestIsUploaded)
 {
     const SampleMaker broken = [](int page, int) {
@@ -575,10 +575,11 @@ TEST_F(CalibrationWizard, FailedFitsShowTheirMessagesInOrderAndTheRestIsUploaded
     EXPECT_FALSE(dialog.high_g_calibration_compute_successful);
     EXPECT_TRUE(dialog.low_g_calibration_compute_successful);
     EXPECT_FALSE(dialog.mag_calibration_compute_successful);
-    EXPECT_EQ(dialog.update_requests.size(), 21);
+    // The failed sensors keep what the device has: nothing of theirs is computed or uploaded.
+    EXPECT_EQ(dialog.update_requests.size(), 12);
     EXPECT_FALSE(dialog.update_requests.contains(QStringLiteral("high_g_accel_bias_1")));
-    EXPECT_EQ(dialog.update_requests.value(QStringLiteral("mag_skew_matrix_1")), 1.0);
-    EXPECT_EQ(serial.buffer().size(), 21);
+    EXPECT_FALSE(dialog.update_requests.contains(QStringLiteral("mag_skew_matrix_1")));
+    EXPECT_EQ(serial.buffer().size(), 12);
     EXPECT_EQ(dialog.progressBar->maximum(), 0); // and on to the upload
 }
 
