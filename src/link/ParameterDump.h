@@ -1,0 +1,63 @@
+#pragma once
+
+#include "common/InsertionOrderedMap.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// Which device a set of parameter values belongs to, as the application knows it: the model and
+// firmware texts of its status message and its serial number.
+struct DeviceIdentity
+{
+    QString model;         // "Zephlin Rev-2"
+    QString serial_number; // "10234"
+    QString firmware;      // "v1.5.2 / 24C05"
+
+    bool operator==(const DeviceIdentity &other) const = default;
+};
+
+// A set of device parameter values with the device they were read from and when: the calibration
+// backup file, and any dump of all or some parameters. Values are the numbers the device stores
+// and the configuration frames carry (what GET_CONFIG reads back and SET_CONFIG writes), with no
+// unit conversion.
+//
+// The file is JSON text:
+//   {
+//     "format": "zephlin-parameters",
+//     "version": 1,
+//     "device": { "model": "Zephlin Rev-2", "serial_number": "10234", "firmware": "v1.5.2 / 24C05" },
+//     "utc": "2024-03-05T10:20:30Z",
+//     "parameters": { "mag_bias_1": 18.25, "mag_bias_2": -12.5, ... }
+//   }
+// Parameters are keyed by their internal name.
+struct ParameterDump
+{
+    DeviceIdentity device;
+    QDateTime utc;
+    InsertionOrderedMap<QString, double> values; // by internal name
+};
+
+inline constexpr char PARAMETER_DUMP_FORMAT[] = "zephlin-parameters";
+inline constexpr int PARAMETER_DUMP_VERSION = 1;
+
+// The file's text (keys in alphabetical order); real numbers are written so that they read back
+// exactly.
+QByteArray parameter_dump_json(const ParameterDump &dump);
+
+// Writes the file completely or not at all (a temporary file renamed into place). Returns an empty
+// text on success, else what went wrong, naming the file.
+QString write_parameter_dump(const QString &path, const ParameterDump &dump);
+
+// A file read back: the dump, or the error that makes it unusable (the file, its format, a name
+// that is not a parameter of the registry PARAMS, a value that is not a finite number or does not
+// fit the parameter's data type). Values come in the order of the registry.
+struct ParameterDumpReading
+{
+    std::optional<ParameterDump> dump;
+    QString error;
+};
+ParameterDumpReading parse_parameter_dump(const QByteArray &json);
+ParameterDumpReading read_parameter_dump(const QString &path);
