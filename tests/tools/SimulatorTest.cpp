@@ -16,6 +16,11 @@
 
 #include <cmath>
 #include <optional>
+#include <algorithm>
+#include <functional>
+#include <numbers>
+
+#include <Eigen/Dense>
 
 namespace {
 
@@ -415,4 +420,106 @@ TEST(Simulator, PosesAndTheStoredCalibrationShapeTheSensorValues)
     app.send(setFrame(biasX, 1.0) + frame_SAVE_CONFIG());
     ASSERT_TRUE(waitUntil([&] { return std::abs(latest(SENSOR_STREAM).number("low_g_x", 1.0)) < 0.1; }));
     EXPECT_GT(latest(SENSOR_UNCALIBRATED).number("low_g_x"), 0.9);
+}
+
+// The bad calibration sessions that the simulator makes on demand, each seen in the uncalibrated
+// stream that follows its control command.
+TEST(Simulator, MakesBadCalibrationSessionsOnDemand)
+{
+    START_SIM(sim, QStringList{QStringLiteral("--rate"), QStringLiteral("100")});
+    app.send(frame_ENBL_STREAM(true));
+    using Vec = Eigen::Vector3d;
+    const auto vec = [](const MessageRecord &r, const char *sensor) {
+        const std::string s(sensor);
+        return Vec(r.number(s + "_x"), r.number(s + "_y"), r.number(s + "_z"));
+    };
+    // The next `n` uncalibrated records after the command has been obeyed (those in flight skipped).
+    const auto next = [&](int n) {
+        const qsizetype from = app.framesOf(CLASS_MESSAGE, SENSOR_UNCALIBRATED).size() + 5;
+        EXPECT_TRUE(waitUntil([&] { return app.framesOf(CLASS_MESSAGE, SENSOR_UNCALIBRATED).size() >= from + n; }));
+        QList<MessageRecord> records;
+        const auto frames = app.framesOf(CLASS_MESSAGE, SENSOR_UNCALIBRATED);
+        for (qsizetype i = from; i < std::min(frames.size(), from + n); ++i)
+            records << decode_payload(CLASS_MESSAGE, SENSOR_UNCALIBRATED, frames[i].payload);
+        return records;
+    };
+    const auto spread = [](const QList<double> &v) {
+        double mean = 0, sq = 0;
+        for (double x : v)
+            mean += x / double(v.size());
+        for (double x : v)
+            sq += (x - mean) * (x - mean) / double(v.size());
+        return std::sqrt(sq);
+    };
+    const auto range = [](const QList<double> &v) {
+        return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+    };
+    const auto column = [&](const QList<MessageRecord> &records, const std::function<double(const MessageRecord &)> &f) {
+        QList<double> values;
+        for (const MessageRecord &r : records)
+            values << f(r);
+        return values;
+    };
+
+    {
+        SCOPED_TRACE("a wrong resting orientation: tilted 40 degrees");
+        ASSERT_TRUE(sim.control(QStringLiteral("pose 6")));
+        ASSERT_TRUE(sim.control(QStringLiteral("tilt 40")));
+        Vec mean = Vec::Zero();
+        for (const MessageRecord &r : next(50))
+            mean += vec(r, "low_g") / 50.0;
+        EXPECT_NEAR(std::acos(mean.normalized().z()) * 180.0 / std::numbers::pi, 40.0, 2.0) << mean.transpose();
+    }
+    {
+        SCOPED_TRACE("movement while resting");
+        ASSERT_TRUE(sim.control(QStringLiteral("pose 6")));
+        ASSERT_TRUE(sim.control(QStringLiteral("move on")));
+        const QList<MessageRecord> moving = next(100);
+        EXPECT_GT(spread(column(moving, [&](const MessageRecord &r) { return vec(r, "low_g").norm(); })), 0.05);
+        EXPECT_GT(spread(column(moving, [](const MessageRecord &r) { return r.number("gyro_x"); })), 10.0);
+        ASSERT_TRUE(sim.control(QStringLiteral("move off")));
+        const QList<MessageRecord> still = next(100);
+        EXPECT_LT(spread(column(still, [&](const MessageRecord &r) { return vec(r, "low_g").norm(); })), 0.01);
+        EXPECT_LT(spread(column(still, [](const MessageRecord &r) { return r.number("gyro_x"); })), 0.1);
+    }
+    {
+        SCOPED_TRACE("rotation in one plane");
+        ASSERT_TRUE(sim.control(QStringLiteral("rotate-plane z 4")));
+        const QList<MessageRecord> turning = next(120); // more than a full turn at 360 deg/s
+        EXPECT_GT(range(column(turning, [](const MessageRecord &r) { return r.number("mag_x"); })), 300.0);
+        EXPECT_LT(range(column(turning, [](const MessageRecord &r) { return r.number("mag_z"); })), 20.0);
+        EXPECT_NEAR(column(turning, [](const MessageRecord &r) { return r.number("gyro_z"); }).first(), 360.0 + 0.12, 1.0);
+    }
+    {
+        SCOPED_TRACE("a magnet nearby, at once and then after a while");
+        ASSERT_TRUE(sim.control(QStringLiteral("pose 6")));
+        const auto strength = [&](const QList<MessageRecord> &records) {
+            double sum = 0;
+            for (const MessageRecord &r : records)
+                sum += vec(r, "mag").norm() / double(records.size());
+            return sum;
+        };
+        const double without = strength(next(30));
+        ASSERT_TRUE(sim.control(QStringLiteral("magnet on")));
+        const double with = strength(next(30));
+        EXPECT_GT(std::abs(with - without), 80.0);
+        ASSERT_TRUE(sim.control(QStringLiteral("magnet off")));
+        EXPECT_NEAR(strength(next(30)), without, 5.0);
+
+        // After 0.5 s of device time: no sample before then reads the magnet.
+        const qint64 sentAt = next(1).value(0).integer("mag_timestamp");
+        ASSERT_TRUE(sim.control(QStringLiteral("magnet after 0.5")));
+        const QList<MessageRecord> records = next(100);
+        qint64 firstDisturbed = -1;
+        for (const MessageRecord &r : records) {
+            if (std::abs(vec(r, "mag").norm() - without) > 40.0) {
+                firstDisturbed = r.integer("mag_timestamp");
+                break;
+            }
+        }
+        ASSERT_GE(firstDisturbed, 0);
+        EXPECT_GE(firstDisturbed, sentAt + 500);
+    }
+    for (const char *bad : {"tilt 91", "move maybe", "rotate-plane w", "rotate-plane x 0", "magnet after -1", "magnet"})
+        EXPECT_FALSE(sim.control(QString::fromLatin1(bad))) << bad;
 }

@@ -125,13 +125,30 @@ Matrix3d DeviceModel::softIronMatrix(const SensorErrors &errors)
     return matrix_from_six_entries(errors.magSoftIron);
 }
 
+const Vector3d DeviceModel::MAGNET_FIELD_MG(250.0, 100.0, 200.0);
+
 bool DeviceModel::setPose(int pose)
 {
     if (pose < 1 || pose > 6)
         return false;
-    m_rotating = false;
-    m_worldToDevice = poseMatrix(pose);
+    m_pose = pose;
+    setTilt(0.0);
     return true;
+}
+
+void DeviceModel::setTilt(double degrees)
+{
+    m_rotating = false;
+    const Matrix3d tilt = Eigen::AngleAxisd(degrees * std::numbers::pi / 180.0, Vector3d::UnitX()).toRotationMatrix();
+    m_restingPose = poseMatrix(m_pose) * tilt.transpose();
+    m_worldToDevice = m_restingPose;
+}
+
+void DeviceModel::setMoving(bool moving)
+{
+    m_moving = moving;
+    if (!moving && !m_rotating)
+        m_worldToDevice = m_restingPose;
 }
 
 void DeviceModel::setRotating(bool rotating, double speed)
@@ -140,6 +157,13 @@ void DeviceModel::setRotating(bool rotating, double speed)
         m_rotationStart = std::max(m_lastSeconds, 0.0);
     m_rotating = rotating;
     m_rotationSpeed = speed;
+    m_planeAxis = -1;
+}
+
+void DeviceModel::setRotatingInPlane(int axis, double speed)
+{
+    setRotating(true, speed);
+    m_planeAxis = std::clamp(axis, 0, 2);
 }
 
 Vector3d DeviceModel::noise(double sigma)
@@ -151,6 +175,8 @@ Vector3d DeviceModel::angularVelocity(double seconds) const
 {
     // The same wandering path at any speed: time runs `speed` times faster.
     const double k = m_rotationSpeed;
+    if (m_planeAxis >= 0)
+        return k * 90.0 * Vector3d::Unit(m_planeAxis);
     const double t = (seconds - m_rotationStart) * k;
     return k * Vector3d(120.0 * std::sin(0.9 * t + 0.3), 150.0 * std::sin(0.6 * t + 1.0), 100.0 * std::cos(0.45 * t));
 }
@@ -169,10 +195,21 @@ DeviceModel::Reading DeviceModel::sample(std::uint32_t ms)
             m_worldToDevice = step * m_worldToDevice;
         }
     }
+    Vector3d shaking = Vector3d::Zero(); // world frame, G
+    if (!m_rotating && m_moving) {
+        // Rocking about the world's x axis; the rate reads in the device frame.
+        constexpr double ROCK_DEGREES = 10.0, ROCK_HZ = 1.2, SHAKE_G = 0.15, SHAKE_HZ = 2.3;
+        const double phase = 2 * std::numbers::pi * ROCK_HZ * now;
+        const double angle = ROCK_DEGREES * std::sin(phase) * std::numbers::pi / 180.0;
+        m_worldToDevice = m_restingPose * Eigen::AngleAxisd(-angle, Vector3d::UnitX()).toRotationMatrix();
+        omega = m_restingPose * Vector3d::UnitX() * (ROCK_DEGREES * 2 * std::numbers::pi * ROCK_HZ * std::cos(phase));
+        shaking = Vector3d(0, 0, SHAKE_G * std::sin(2 * std::numbers::pi * SHAKE_HZ * now));
+    }
     m_lastSeconds = now;
 
-    const Vector3d accel = m_worldToDevice * GRAVITY_UP_G;
-    const Vector3d field = m_worldToDevice * EARTH_FIELD_MG;
+    const Vector3d accel = m_worldToDevice * (GRAVITY_UP_G + shaking);
+    const bool magnet = m_magnetOn || (m_magnetFrom >= 0 && now >= m_magnetFrom);
+    const Vector3d field = m_worldToDevice * (EARTH_FIELD_MG + (magnet ? MAGNET_FIELD_MG : Vector3d::Zero()));
 
     const SensorErrors &e = m_errors;
     const double k = e.noiseScale;

@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -31,13 +32,29 @@ public:
     explicit DeviceModel(std::uint32_t seed, const SensorErrors &errors = SensorErrors());
 
     // Orientations of the calibration, 1 X up, 2 Y up, 3 X down, 4 Y down, 5 Z down, 6 Z up
-    // (the start); false for another number. Stops a rotation.
+    // (the start); false for another number. Stops a rotation and levels the device.
     bool setPose(int pose);
+    // Rests the device in its pose tilted by `degrees` about the world's x axis, as on a wedge.
+    // Stops a rotation.
+    void setTilt(double degrees);
+    // While resting, the device rocks (±10° at 1.2 Hz) and is shaken up and down (±0.15 G at
+    // 2.3 Hz): handled while it should lie still.
+    void setMoving(bool moving);
     // Turns the device continuously about a wandering axis, so it passes through many
     // orientations (the magnetometer step of the calibration). `speed` runs the same path that
     // many times faster (1: up to about 200 deg/s).
     void setRotating(bool rotating, double speed = 1.0);
+    // Turns the device about one of its own axes only (0 x, 1 y, 2 z) at 90 deg/s times `speed`:
+    // the samples stay in one plane.
+    void setRotatingInPlane(int axis, double speed = 1.0);
     bool rotating() const { return m_rotating; }
+    // A magnet near the device adds MAGNET_FIELD_MG (fixed in the world) to the earth field, at
+    // once or from device time `fromSeconds` on (after the next sample when that time has passed).
+    static const Eigen::Vector3d MAGNET_FIELD_MG;
+    void setMagnet(bool on) { m_magnetOn = on; m_magnetFrom = -1; }
+    void setMagnetFrom(double fromSeconds) { m_magnetFrom = fromSeconds; }
+    // Device time in seconds of the latest sample (0 before any).
+    double lastSampleSeconds() const { return std::max(m_lastSeconds, 0.0); }
 
     const SensorErrors &errors() const { return m_errors; }
     // The matrices of SensorErrors: an accelerometer's gain with its misalignment, and the
@@ -73,7 +90,13 @@ private:
     std::mt19937 m_random;
     std::normal_distribution<double> m_normal{0.0, 1.0};
     Eigen::Matrix3d m_worldToDevice = Eigen::Matrix3d::Identity();
+    int m_pose = 6;
+    Eigen::Matrix3d m_restingPose = Eigen::Matrix3d::Identity(); // the pose with its tilt
+    bool m_moving = false;
     bool m_rotating = false;
+    int m_planeAxis = -1; // the one axis of a rotation in one plane, or −1
+    bool m_magnetOn = false;
+    double m_magnetFrom = -1;
     double m_lastSeconds = -1;
     double m_rotationStart = 0;
     double m_rotationSpeed = 1.0;

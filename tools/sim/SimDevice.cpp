@@ -43,6 +43,10 @@ const SimDevice::ControlCommand SimDevice::CONTROL_COMMANDS[] = {
     {"status-error-flags", "status-error-flags N", &SimDevice::controlErrorFlags},
     {"pose", "pose 1..6", &SimDevice::controlPose},
     {"rotate", "rotate [SPEED]", &SimDevice::controlRotate},
+    {"tilt", "tilt DEGREES", &SimDevice::controlTilt},
+    {"move", "move on|off", &SimDevice::controlMove},
+    {"rotate-plane", "rotate-plane x|y|z [SPEED]", &SimDevice::controlRotatePlane},
+    {"magnet", "magnet on|off|after SECONDS", &SimDevice::controlMagnet},
     {"reboot", "reboot", &SimDevice::controlReboot},
     {"quit", "quit", &SimDevice::controlQuit},
 };
@@ -361,18 +365,72 @@ QString SimDevice::controlPose(const QStringList &args)
     return {};
 }
 
+namespace {
+
+// An optional speed factor above 0 and at most 100 (1 without one); false for a bad one.
+bool parseSpeed(const QStringList &args, qsizetype at, double *speed)
+{
+    *speed = 1.0;
+    if (args.size() <= at)
+        return true;
+    const auto v = parse_real_number(args[at]);
+    if (!v || *v <= 0 || *v > 100)
+        return false;
+    *speed = *v;
+    return true;
+}
+
+} // namespace
+
 QString SimDevice::controlRotate(const QStringList &args)
 {
     double speed = 1.0;
     if (args.size() > 1)
         return QStringLiteral("takes at most one argument");
-    if (args.size() == 1) {
-        const auto v = parse_real_number(args[0]);
-        if (!v || *v <= 0 || *v > 100)
-            return QStringLiteral("expected a speed factor above 0 and at most 100");
-        speed = *v;
-    }
+    if (!parseSpeed(args, 0, &speed))
+        return QStringLiteral("expected a speed factor above 0 and at most 100");
     m_model.setRotating(true, speed);
+    return {};
+}
+
+QString SimDevice::controlTilt(const QStringList &args)
+{
+    const auto v = args.size() == 1 ? parse_real_number(args[0]) : std::nullopt;
+    if (!v || *v < -90 || *v > 90)
+        return QStringLiteral("expected an angle -90 to 90 degrees");
+    m_model.setTilt(*v);
+    return {};
+}
+
+QString SimDevice::controlMove(const QStringList &args)
+{
+    if (args.size() != 1 || (args[0] != QLatin1String("on") && args[0] != QLatin1String("off")))
+        return QStringLiteral("expected on or off");
+    m_model.setMoving(args[0] == QLatin1String("on"));
+    return {};
+}
+
+QString SimDevice::controlRotatePlane(const QStringList &args)
+{
+    static const QStringList AXES = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
+    const qsizetype axis = args.isEmpty() ? -1 : AXES.indexOf(args[0]);
+    double speed = 1.0;
+    if (axis < 0 || args.size() > 2 || !parseSpeed(args, 1, &speed))
+        return QStringLiteral("expected an axis x, y or z and a speed factor above 0 and at most 100");
+    m_model.setRotatingInPlane(int(axis), speed);
+    return {};
+}
+
+QString SimDevice::controlMagnet(const QStringList &args)
+{
+    if (args.size() == 1 && (args[0] == QLatin1String("on") || args[0] == QLatin1String("off"))) {
+        m_model.setMagnet(args[0] == QLatin1String("on"));
+        return {};
+    }
+    const auto seconds = args.size() == 2 && args[0] == QLatin1String("after") ? parse_real_number(args[1]) : std::nullopt;
+    if (!seconds || *seconds < 0)
+        return QStringLiteral("expected on, off or after a number of seconds");
+    m_model.setMagnetFrom(m_model.lastSampleSeconds() + *seconds);
     return {};
 }
 

@@ -63,6 +63,10 @@ private:
     QString controlErrorFlags(const QStringList &args);
     QString controlPose(const QStringList &args);
     QString controlRotate(const QStringList &args);
+    QString controlTilt(const QStringList &args);
+    QString controlMove(const QStringList &args);
+    QString controlRotatePlane(const QStringList &args);
+    QString controlMagnet(const QStringList &args);
     QString controlReboot(const QStringList &args);
     QString controlQuit(const QStringList &args);
 
