@@ -1,7 +1,9 @@
-// Reading device logs: how a channel read compares with a plain memchr line count over the same
-// memory-mapped file, and the peak memory it takes against the file size plus 1.5 x the columns.
+// Reading device logs: the CPU time of a channel read against the CPU time of a read() + memchr line
+// count of the same file in the same run, and the peak memory a read takes against the file size
+// plus 1.5 x the columns.
 //
-// The log (at least 1 GiB, written by the simulator's log writer) is kept as
+// CPU time (user plus system of the process), not wall time: the benchmarks run on machines shared
+// with other work. The log (at least 1 GiB, written by the simulator's log writer) is kept as
 // /tmp/zephlin-bench-log.txt and reused; ZEPHLIN_BENCH_LOG names another file.
 
 #include "BenchSupport.h"
@@ -9,66 +11,49 @@
 #include "logs/LogReader.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <chrono>
-#include <cstring>
-#include <string>
+#include <span>
+#include <vector>
 
 namespace {
 
-double g_memchrSeconds = 0.0;
+double g_lineCountSeconds = 0.0;
 
-std::size_t memchrLineCount(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const qint64 size = file.size();
-    uchar *data = file.map(0, size);
-    const char *p = reinterpret_cast<const char *>(data);
-    const char *end = p + size;
-    std::size_t lines = 0;
-    while (const void *found = std::memchr(p, '\n', std::size_t(end - p))) {
-        ++lines;
-        p = static_cast<const char *>(found) + 1;
-    }
-    file.unmap(data);
-    return lines;
-}
-
-void BM_MemchrLineCount(benchmark::State &state)
+void BM_ReadMemchrLineCount(benchmark::State &state)
 {
     const QString path = bench_log_path();
     std::size_t lines = 0;
-    double total = 0.0;
+    double cpu = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        lines = memchrLineCount(path);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double start = process_cpu_seconds();
+        lines = read_memchr_line_count(path);
+        cpu += process_cpu_seconds() - start;
         benchmark::DoNotOptimize(lines);
     }
-    g_memchrSeconds = total / double(state.iterations());
+    g_lineCountSeconds = cpu / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
     state.counters["lines"] = double(lines);
+    state.counters["cpu_s"] = g_lineCountSeconds;
 }
 
 // Measures one read of `tags` for the peak memory, outside the timed loop.
-void reportMemory(benchmark::State &state, const QString &path, std::span<const ChannelTag> tags)
+void reportMemory(benchmark::State &state, const QString &path, std::span<const ChannelTag> tags,
+                  const ChannelReadOptions &options)
 {
     const double mib = 1024.0 * 1024.0;
     const bool reset = reset_peak_memory();
     const long before = status_kib("VmRSS");
     double columnBytes = 0.0;
     {
-        const std::vector<ChannelReadResult> results = read_log_channels(path, tags);
+        const std::vector<ChannelReadResult> results = read_log_channels(path, tags, options);
         for (const ChannelReadResult &result : results) {
-            if (result.record)
-                columnBytes += double(result.record->sample_count() * result.record->column_count() * sizeof(double));
+            if (result.record) {
+                for (const auto &column : result.record->named_columns())
+                    columnBytes += double(column.values.size() * sizeof(double));
+            }
         }
     }
     const long peak = status_kib("VmHWM");
@@ -83,39 +68,49 @@ void reportMemory(benchmark::State &state, const QString &path, std::span<const 
     }
 }
 
-void readChannels(benchmark::State &state, std::vector<ChannelTag> tags)
+void readChannels(benchmark::State &state, std::vector<ChannelTag> tags, ColumnMask columns = ALL_COLUMNS)
 {
     const QString path = bench_log_path();
-    double total = 0.0;
+    if (g_lineCountSeconds <= 0.0)
+        g_lineCountSeconds = line_count_cpu_seconds(path);
+    ChannelReadOptions options;
+    options.columns = columns;
+    double cpu = 0.0;
     std::size_t samples = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (tags.size() == 1) {
-            const std::string_view tag = channel_tag_text(tags.front());
-            ChannelReadResult result = read_log_channel(path, QString::fromLatin1(tag.data(), qsizetype(tag.size())));
-            if (result.code != ZephlinParserEnum::PARSED) {
+        const double start = process_cpu_seconds();
+        const std::vector<ChannelReadResult> results = read_log_channels(path, tags, options);
+        cpu += process_cpu_seconds() - start;
+        samples = 0;
+        for (const ChannelReadResult &result : results) {
+            if (tags.size() == 1 && result.code != ZephlinParserEnum::PARSED) {
                 state.SkipWithError("the channel did not read");
                 return;
             }
-            samples = result.record->sample_count();
-        } else {
-            const std::vector<ChannelReadResult> results = read_log_channels(path, tags);
-            samples = 0;
-            for (const ChannelReadResult &result : results)
-                samples += result.record ? result.record->sample_count() : 0;
+            samples += result.record ? result.record->sample_count() : 0;
         }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
     state.counters["samples"] = double(samples);
-    if (g_memchrSeconds > 0.0)
-        state.counters["x_memchr"] = total / double(state.iterations()) / g_memchrSeconds;
-    reportMemory(state, path, tags);
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["x_line_count"] = cpu / double(state.iterations()) / g_lineCountSeconds;
+    reportMemory(state, path, tags, options);
 }
+
+// The accelerometer's time and x, what the Visualize tab keeps to plot "Low-G X".
+constexpr ColumnMask TIME_AND_X = (ColumnMask(1) << 0) | (ColumnMask(1) << 3);
 
 void BM_ReadACCLG(benchmark::State &state)
 {
     readChannels(state, {ChannelTag::ACCLG});
+}
+void BM_ReadACCLGTimeAndX(benchmark::State &state)
+{
+    readChannels(state, {ChannelTag::ACCLG}, TIME_AND_X);
+}
+void BM_ReadACCHG(benchmark::State &state)
+{
+    readChannels(state, {ChannelTag::ACCHG});
 }
 void BM_ReadGYRO(benchmark::State &state)
 {
@@ -135,14 +130,40 @@ void BM_ReadAllChannelsOnePass(benchmark::State &state)
                          ChannelTag::GPS, ChannelTag::GPSEXT, ChannelTag::MAG});
 }
 
+// What fresh memory costs the system on its own: the columns of the accelerometer read (nine of
+// 9.4 M samples on the 1 GiB log) allocated and written once, without reading anything.
+void BM_WriteFreshColumns(benchmark::State &state)
+{
+    const auto rows = std::size_t(state.range(0));
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double start = process_cpu_seconds();
+        std::vector<std::vector<double>> columns(9);
+        for (auto &column : columns)
+            column.reserve(rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+            for (auto &column : columns)
+                column.push_back(double(i));
+        }
+        benchmark::DoNotOptimize(columns.back().back());
+        cpu += process_cpu_seconds() - start;
+    }
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    if (g_lineCountSeconds > 0.0)
+        state.counters["x_line_count"] = cpu / double(state.iterations()) / g_lineCountSeconds;
+}
+
 } // namespace
 
-BENCHMARK(BM_MemchrLineCount)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadMemchrLineCount)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadACCLG)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadACCLGTimeAndX)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadACCHG)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadGYRO)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadGPS)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadBATTV)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadAllChannelsOnePass)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WriteFreshColumns)->Unit(benchmark::kMillisecond)->Arg(9'435'270)->Iterations(3);
 
 int main(int argc, char **argv)
 {
@@ -150,6 +171,6 @@ int main(int argc, char **argv)
     if (!ensure_bench_log(bench_log_path()))
         return 1;
     // Warm the page cache so that every run reads from memory, not from the disk.
-    memchrLineCount(bench_log_path());
+    read_memchr_line_count(bench_log_path());
     return run_benchmarks(argc, argv);
 }

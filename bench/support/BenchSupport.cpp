@@ -2,18 +2,23 @@
 
 #include "LogWriter.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 QString bench_log_path()
 {
@@ -71,6 +76,39 @@ double process_cpu_seconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
            + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+std::size_t read_memchr_line_count(const QString &path, std::size_t chunk_bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    auto buffer = std::make_unique_for_overwrite<char[]>(chunk_bytes);
+    std::size_t lines = 0;
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer.get(), chunk_bytes)) > 0) {
+        const char *p = buffer.get();
+        const char *const end = p + got;
+        while (const void *found = std::memchr(p, '\n', std::size_t(end - p))) {
+            ++lines;
+            p = static_cast<const char *>(found) + 1;
+        }
+    }
+    ::close(fd);
+    return lines;
+}
+
+double line_count_cpu_seconds(const QString &path, int runs)
+{
+    double best = 0.0;
+    for (int i = 0; i < runs; ++i) {
+        const double start = process_cpu_seconds();
+        benchmark::DoNotOptimize(read_memchr_line_count(path));
+        const double spent = process_cpu_seconds() - start;
+        best = i == 0 ? spent : std::min(best, spent);
+    }
+    return best;
 }
 
 int run_benchmarks(int argc, char **argv)

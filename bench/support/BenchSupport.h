@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
+
 // What the benchmarks share: the large device log, the process measurements they report and the
 // run of the benchmarks themselves.
 
@@ -26,6 +28,14 @@ bool reset_peak_memory();
 
 // User plus system CPU time of this process so far, in seconds.
 double process_cpu_seconds();
+
+// The yardstick of reading a log: the file read() in chunks of `chunk_bytes` and its line breaks
+// counted with memchr. Returns the line count (0 when the file cannot be read).
+std::size_t read_memchr_line_count(const QString &path, std::size_t chunk_bytes = std::size_t(4) << 20);
+
+// The CPU time (user plus system, seconds) of one read_memchr_line_count of `path`, the best of
+// `runs`, so that a benchmark can set its own CPU time against it in the same run.
+double line_count_cpu_seconds(const QString &path, int runs = 3);
 
 // Runs the benchmarks the command line selects; 1 on an argument it does not know, else 0.
 int run_benchmarks(int argc, char **argv);

@@ -31,47 +31,32 @@ void adviseLargePages(void *data, std::size_t bytes)
 }
 } // namespace
 
-ChannelAccumulator::ChannelAccumulator(ChannelTag tag, std::size_t text_size)
-    : m_tag(tag)
-    , m_parser(tag)
+ChannelAccumulator::ChannelAccumulator(ChannelTag tag, std::size_t text_size, ColumnMask keep)
+    : RecordLineKeeper(tag)
     , m_textSize(text_size)
     // line break, tag, comma, then one character per value and a comma between values
     , m_minLineBytes(1 + channel_tag_text(tag).size() + 1 + 2 * channel_fields(tag).size() - 1)
+    , m_keep(keep)
     , m_columns(channel_fields(tag).size())
 {
-}
-
-void ChannelAccumulator::record_line(std::string_view values, std::size_t line_number, std::size_t offset)
-{
-    if (m_lineCount > 0 && m_failure.isEmpty())
-        parsePending();
-    m_pending = values;
-    m_pendingOverlong.reset();
-    m_pendingLine = line_number;
-    m_pendingOffset = offset;
-    ++m_lineCount;
-}
-
-void ChannelAccumulator::overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
-                                              std::size_t offset)
-{
-    record_line(std::string_view(), line_number, offset);
-    m_pendingOverlong = Overlong{value_count, length};
-}
-
-void ChannelAccumulator::parsePending()
-{
-    if (m_pendingOverlong) {
-        m_failure = m_parser.overlong_failure(m_pendingOverlong->value_count, m_pendingOverlong->length, m_pendingLine);
-        return;
+    for (std::size_t k = 0; k < m_columns.size(); ++k) {
+        if ((m_keep >> k) & 1)
+            m_kept.push_back(k);
     }
-    double row[MAX_CHANNEL_COLUMNS];
-    if (!m_parser.parse(m_pending, m_pendingLine, row, &m_failure))
-        return;
+}
+
+void ChannelAccumulator::waiting(std::size_t offset)
+{
+    m_rowOffset = offset;
+}
+
+void ChannelAccumulator::keep()
+{
     if (m_rows == m_capacity)
-        growColumns(m_pendingOffset);
-    for (std::size_t k = 0; k < m_columns.size(); ++k)
-        m_columns[k].push_back(row[k]);
+        growColumns(m_rowOffset);
+    const double *values = row();
+    for (std::size_t k : m_kept)
+        m_columns[k].push_back(values[k]);
     ++m_rows;
 }
 
@@ -89,9 +74,9 @@ void ChannelAccumulator::growColumns(std::size_t offset)
     const std::size_t remaining = m_textSize > offset ? m_textSize - offset : 0;
     const std::size_t possible = rows + remaining / m_minLineBytes + 1;
     m_capacity = std::max(rows + 1, std::min(wanted, possible));
-    for (auto &column : m_columns) {
-        column.reserve(m_capacity);
-        adviseLargePages(column.data(), column.capacity() * sizeof(double));
+    for (std::size_t k : m_kept) {
+        m_columns[k].reserve(m_capacity);
+        adviseLargePages(m_columns[k].data(), m_columns[k].capacity() * sizeof(double));
     }
 }
 
@@ -104,5 +89,6 @@ std::unique_ptr<ChannelRecord> ChannelAccumulator::take_record()
     }
     m_rows = 0;
     m_capacity = 0;
-    return ChannelRecord::make(m_tag, std::exchange(m_columns, std::vector<std::vector<double>>(m_columns.size())));
+    return ChannelRecord::make(tag(), std::exchange(m_columns, std::vector<std::vector<double>>(m_columns.size())),
+                               m_keep);
 }

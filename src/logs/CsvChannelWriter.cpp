@@ -24,7 +24,7 @@ QByteArray CsvChannelWriter::header(ChannelTag tag)
 }
 
 CsvChannelWriter::CsvChannelWriter(ChannelTag tag, const QString &path, std::size_t flush_bytes)
-    : m_parser(tag)
+    : RecordLineKeeper(tag)
     , m_path(path)
     , m_flushBytes(flush_bytes)
 {
@@ -40,57 +40,36 @@ CsvChannelWriter::~CsvChannelWriter()
         discard();
 }
 
-bool CsvChannelWriter::nextLine()
+void CsvChannelWriter::keep()
 {
-    if (m_lineCount > 0 && m_failure.isEmpty()) {
-        // The waiting line was not the last: it is kept.
-        if (m_pendingBad) {
-            m_failure = m_pendingFailure;
-            discard();
-        } else {
-            m_committed = m_used;
-            ++m_samples;
-        }
-    }
-    ++m_lineCount;
-    if (!m_failure.isEmpty())
-        return false;
+    m_committed = m_used;
+    ++m_samples;
+}
+
+void CsvChannelWriter::failed()
+{
+    discard();
+}
+
+void CsvChannelWriter::waiting(std::size_t offset)
+{
+    Q_UNUSED(offset);
+    const double *values = row();
     if (m_committed >= m_flushBytes)
         flush();
-    return true;
-}
-
-void CsvChannelWriter::overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
-                                            std::size_t offset)
-{
-    Q_UNUSED(offset);
-    if (!nextLine())
+    if (has_write_error())
         return;
-    m_pendingBad = true;
-    m_pendingFailure = m_parser.overlong_failure(value_count, length, line_number);
-}
-
-void CsvChannelWriter::record_line(std::string_view values, std::size_t line_number, std::size_t offset)
-{
-    Q_UNUSED(offset);
-    if (!nextLine())
-        return;
-
-    double row[MAX_CHANNEL_COLUMNS];
-    m_pendingBad = !m_parser.parse(values, line_number, row, &m_pendingFailure);
-    if (m_pendingBad || has_write_error())
-        return;
-    char *const start = m_buffer.get() + m_used;
+    char *const start = m_buffer.get() + m_committed;
     char *out = start;
-    const std::size_t columns = m_parser.column_count();
+    const std::size_t columns = column_count();
     for (std::size_t k = 0; k < columns; ++k) {
-        out = FixedFormat::write(row[k], out);
+        out = FixedFormat::write(values[k], out);
         *out++ = ',';
     }
     --out; // the last comma makes way for the line break
     std::memcpy(out, CSV_LINE_END.data(), CSV_LINE_END.size());
     out += CSV_LINE_END.size();
-    m_used += std::size_t(out - start);
+    m_used = m_committed + std::size_t(out - start);
 }
 
 void CsvChannelWriter::setWriteError(const QString &reason)

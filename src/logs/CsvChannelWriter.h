@@ -1,8 +1,7 @@
 #pragma once
 
 #include "logs/DataHandler.h"
-#include "logs/LogLineWalker.h"
-#include "logs/RecordLineParser.h"
+#include "logs/RecordLineKeeper.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +28,7 @@ inline constexpr std::string_view CSV_LINE_END = "\n";
 // The text goes to a temporary file beside the target (LocalSaveFile), which takes the target's name
 // only in commit(); a writer that is discarded, or destroyed without a commit, leaves no file
 // behind and the target untouched. Memory stays at one buffer of `flush_bytes` and one row.
-class CsvChannelWriter final : public RecordLineSink
+class CsvChannelWriter final : public RecordLineKeeper
 {
 public:
     static constexpr std::size_t DEFAULT_FLUSH_BYTES = std::size_t(1) << 20;
@@ -39,19 +38,9 @@ public:
     CsvChannelWriter(const CsvChannelWriter &) = delete;
     CsvChannelWriter &operator=(const CsvChannelWriter &) = delete;
 
-    void record_line(std::string_view values, std::size_t line_number, std::size_t offset) override;
-    void overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
-                              std::size_t offset) override;
-
-    ChannelTag tag() const { return m_parser.tag(); }
     const QString &path() const { return m_path; }
-    // All record lines seen, the last one included.
-    std::size_t record_line_count() const { return m_lineCount; }
     // The samples kept so far (every record line but the last).
     std::size_t sample_count() const { return m_samples; }
-    // What was wrong with the first unreadable kept line, as the reader says it.
-    bool has_failure() const { return !m_failure.isEmpty(); }
-    const QString &failure() const { return m_failure; }
     // Why the file could not be written ("Cannot write the CSV file {path}: {reason}").
     bool has_write_error() const { return !m_writeError.isEmpty(); }
     const QString &write_error() const { return m_writeError; }
@@ -66,22 +55,18 @@ public:
     static QByteArray header(ChannelTag tag);
 
 private:
-    // A record line has arrived, so the one waiting was not the last. False once nothing more is written.
-    bool nextLine();
+    void waiting(std::size_t offset) override;
+    void keep() override;
+    void failed() override;
     void flush();
     void setWriteError(const QString &reason);
 
-    RecordLineParser m_parser;
     QString m_path;
     std::size_t m_flushBytes;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_committed = 0; // buffer bytes that belong to kept lines
     std::size_t m_used = 0;      // ... followed by the text of the line that may be the last
-    bool m_pendingBad = false;
-    QString m_pendingFailure;
-    std::size_t m_lineCount = 0;
     std::size_t m_samples = 0;
-    QString m_failure;
     QString m_writeError;
     std::unique_ptr<LocalSaveFile> m_file;
     bool m_done = false;

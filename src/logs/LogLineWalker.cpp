@@ -5,6 +5,7 @@
 #include "logs/Utf8Validator.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -81,48 +82,67 @@ const char *find_line_event(const char *p, const char *end)
 } // namespace log_line_scan
 
 namespace {
-// `line` starts with `tag` and a comma.
-inline bool startsWithTag(std::string_view line, ChannelTag tag)
+
+// Every tag followed by its comma as the first bytes of a little-endian word, with the mask of those
+// bytes: a line starts with "TAG," when its first eight bytes (zero-padded) masked equal the pattern.
+// The comma tells GPS from GPSEXT.
+struct TagPattern
 {
-    const std::string_view text = channel_tag_text(tag);
-    return line.size() > text.size() && line[text.size()] == ','
-           && std::memcmp(line.data(), text.data(), text.size()) == 0;
+    std::uint64_t pattern = 0;
+    std::uint64_t mask = 0;
+    std::size_t length = 0; // of the tag and its comma
+};
+
+constexpr std::array<TagPattern, CHANNEL_COUNT> tag_patterns()
+{
+    std::array<TagPattern, CHANNEL_COUNT> patterns{};
+    for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
+        const std::string_view tag = SENSOR_LOG_FIELDS[i].tag;
+        TagPattern &p = patterns[i];
+        p.length = tag.size() + 1;
+        for (std::size_t j = 0; j < p.length; ++j) {
+            const auto byte = static_cast<unsigned char>(j < tag.size() ? tag[j] : ',');
+            p.pattern |= std::uint64_t(byte) << (8 * j);
+            p.mask |= std::uint64_t(0xFF) << (8 * j);
+        }
+    }
+    return patterns;
 }
+constexpr std::array<TagPattern, CHANNEL_COUNT> TAG_PATTERNS = tag_patterns();
+static_assert(std::all_of(SENSOR_LOG_FIELDS.begin(), SENSOR_LOG_FIELDS.end(),
+                          [](const SensorLogFields &f) { return f.tag.size() + 1 <= 8; }),
+              "a tag and its comma fit in one word");
+
+// The first eight bytes of `line` as a little-endian word, zero-padded.
+inline std::uint64_t first_word(std::string_view line)
+{
+    unsigned char bytes[8] = {};
+    if (line.size() >= 8)
+        std::memcpy(bytes, line.data(), 8);
+    else
+        std::memcpy(bytes, line.data(), line.size());
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, 8);
+    } else {
+        for (int j = 7; j >= 0; --j)
+            word = (word << 8) | bytes[j];
+    }
+    return word;
+}
+
 } // namespace
 
 std::optional<ChannelTag> LogLineWalker::match_tag(std::string_view line, std::size_t *values_offset)
 {
     if (line.size() < 4)
         return std::nullopt;
-    ChannelTag candidates[2];
-    int count = 0;
-    switch (line[0]) {
-    case 'A':
-        candidates[count++] = ChannelTag::ACCHG;
-        candidates[count++] = ChannelTag::ACCLG;
-        break;
-    case 'B':
-        candidates[count++] = ChannelTag::BATTV;
-        candidates[count++] = ChannelTag::BARO;
-        break;
-    case 'G':
-        if (line[1] == 'Y') {
-            candidates[count++] = ChannelTag::GYRO;
-        } else {
-            candidates[count++] = ChannelTag::GPS;
-            candidates[count++] = ChannelTag::GPSEXT;
-        }
-        break;
-    case 'M':
-        candidates[count++] = ChannelTag::MAG;
-        break;
-    default:
-        return std::nullopt;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (startsWithTag(line, candidates[i])) {
-            *values_offset = channel_tag_text(candidates[i]).size() + 1;
-            return candidates[i];
+    const std::uint64_t word = first_word(line);
+    for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
+        const TagPattern &p = TAG_PATTERNS[i];
+        if ((word & p.mask) == p.pattern) {
+            *values_offset = p.length;
+            return static_cast<ChannelTag>(i);
         }
     }
     return std::nullopt;

@@ -2,8 +2,10 @@
 
 #include "common/Config.h"
 #include "logs/ChannelAccumulator.h"
+#include "logs/LocalPath.h"
 #include "logs/LogLineWalker.h"
 #include "logs/PlatformText.h"
+
 
 #include <array>
 #include <exception>
@@ -94,16 +96,17 @@ QString unknown_error_message(const QString &arg, const QString &what)
     return QStringLiteral("Unknown Error Encountered on arg: [%1]\n%2").arg(arg, what);
 }
 
-ChannelReadResult read_log_channel(const QString &file, const QString &arg)
+ChannelReadResult read_log_channel(const QString &file, const QString &arg, const ChannelReadOptions &options)
 {
     const std::optional<ChannelTag> tag = channel_tag_from_text(arg.toStdString());
     if (!tag)
         return unknownFailure(arg, QStringLiteral("\"%1\" is not a sensor channel of a log file").arg(arg));
     const ChannelTag tags[] = {*tag};
-    return std::move(read_log_channels(file, tags).front());
+    return std::move(read_log_channels(file, tags, options).front());
 }
 
-std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags)
+std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags,
+                                                 const ChannelReadOptions &options)
 {
     std::array<bool, CHANNEL_COUNT> wanted{};
     for (ChannelTag tag : tags) {
@@ -112,18 +115,25 @@ std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<
         wanted[channel_index(tag)] = true;
     }
 
-    const LogFileBytes content(file);
+    const auto size = std::size_t(std::max<qint64>(0, local_path_status(file).size));
     std::vector<ChannelReadResult> results(tags.size());
     try {
         std::vector<std::unique_ptr<ChannelAccumulator>> accumulators;
         RecordLineSinks sinks{};
         for (ChannelTag tag : tags) {
-            accumulators.push_back(std::make_unique<ChannelAccumulator>(tag, content.bytes().size()));
+            accumulators.push_back(std::make_unique<ChannelAccumulator>(tag, size, options.columns));
             sinks[channel_index(tag)] = accumulators.back().get();
         }
-        const LogWalkResult walk = LogLineWalker::walk(content.bytes(), sinks);
-        for (std::size_t i = 0; i < tags.size(); ++i)
-            results[i] = channelResult(file, walk, *accumulators[i]);
+        const ChunkedLogWalker::Result walk =
+            ChunkedLogWalker::walk_file(file, sinks, ChunkedLogWalker::DEFAULT_CHUNK_BYTES, options.progress);
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            if (walk.cancelled)
+                results[i].cancelled = true;
+            else
+                results[i] = channelResult(file, walk.walk, *accumulators[i]);
+        }
+    } catch (const LogOpenError &) {
+        throw; // the caller's to tell
     } catch (const std::exception &error) {
         for (std::size_t i = 0; i < tags.size(); ++i)
             results[i] = unknownFailure(channel_tag_qtext(tags[i]), QString::fromUtf8(error.what()));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "logs/ChannelAccumulator.h"
 #include "logs/ChannelRecord.h"
+#include "logs/ChunkedLogWalker.h"
 #include "logs/DataHandler.h"
 #include "logs/LogFileBytes.h"
 #include "logs/LogLineWalker.h"
@@ -13,24 +15,35 @@
 
 // What reading one channel of a log file gave: the code, the record when PARSED, and otherwise the
 // message and title that the user is to see (both empty in the one silent case: no external-GPS data
-// while IGNORE_ERROR_NO_EXT_GPS is set).
+// while IGNORE_ERROR_NO_EXT_GPS is set, and when the read was cancelled).
 struct ChannelReadResult
 {
     ZephlinParserEnum code = ZephlinParserEnum::FAIL_OTHER;
     std::unique_ptr<ChannelRecord> record;
     QString message;
     QString title;
+    bool cancelled = false; // the progress callback stopped the read (code FAIL_OTHER, no message)
 };
 
-// Reads channel `arg` (a channel tag) of the log file `file`: one pass over the file's bytes, which
-// are decoded in the platform's encoding, every record line of the channel but the last parsed and
-// scaled. Nothing is shown: the failure texts come back in the result. A file that cannot be opened
-// throws LogOpenError (the caller decides what to tell). A tag outside the eight gives FAIL_OTHER.
-ChannelReadResult read_log_channel(const QString &file, const QString &arg);
+// How to read: which columns to keep (every value is read and checked all the same) and a callback
+// that hears of the bytes read so far after every chunk and stops the read when it returns false.
+struct ChannelReadOptions
+{
+    ColumnMask columns = ALL_COLUMNS;
+    ChunkedLogWalker::Progress progress;
+};
+
+// Reads channel `arg` (a channel tag) of the log file `file`: one pass over the file's bytes, read
+// in chunks and decoded in the platform's encoding, every record line of the channel but the last
+// parsed and scaled. Nothing is shown: the failure texts come back in the result. A file that
+// cannot be opened throws LogOpenError (the caller decides what to tell). A tag outside the eight
+// gives FAIL_OTHER.
+ChannelReadResult read_log_channel(const QString &file, const QString &arg, const ChannelReadOptions &options = {});
 
 // Reads several distinct channels of `file` in one pass; the results are those that read_log_channel
 // gives for each tag, in the order of `tags`. Throws LogOpenError like it.
-std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags);
+std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags,
+                                                 const ChannelReadOptions &options = {});
 
 // What reading gives for one channel once the walk over the file is done, the checks in this order:
 // undecodable text (FAIL_UNICODE), at most one record line, as the last is dropped (FAIL_NO_DATA,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StridedValues.h"
+#include "logs/SampleTiming.h"
 
 #include <QString>
 
@@ -22,16 +23,35 @@ struct LineFit
 // smallest (slope, intercept) through (x0, mean of y). A not-a-number value makes the answer one.
 LineFit fit_line(std::span<const double> x, std::span<const double> y);
 
-// The statistics of the samples whose x lies within [xmin, xmax] (ends included).
+// The statistics of the samples whose x lies within [xmin, xmax] (ends included): what the span
+// label shows (mean and fitted line) and what the statistics panel shows beside the plot.
 struct SpanStatistics
 {
+    static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
     std::size_t count = 0; // samples within the span
     std::size_t first = 0; // index of the first of them
     std::size_t last = 0;  // index of the last of them
     // Mean of their y, not-a-number values left out; not a number when none remains.
-    double mean = std::numeric_limits<double>::quiet_NaN();
+    double mean = NaN;
     LineFit fit;           // over all of them (fit_line)
-    double height = std::numeric_limits<double>::quiet_NaN(); // the larger y of the first and last
+    double height = NaN;   // the larger y of the first and last
+
+    // Over the y that are numbers (`numbers` of the `count`): the sample standard deviation (n - 1),
+    // the root mean square, the smallest and largest.
+    std::size_t numbers = 0;
+    double std_dev = NaN;
+    double rms = NaN;
+    double min = NaN;
+    double max = NaN;
+    double peak_to_peak() const { return max - min; }
+    // The standard error of fit.slope: sqrt(sum of squared residuals / (count - 2) / sum of squared
+    // x deviations); not a number for two samples.
+    double slope_error = NaN;
+    // Only where x increases (a time axis; not on a ground track): x[last] - x[first] and the
+    // spacing of the x within the span.
+    double duration = NaN;
+    SampleTiming timing;
 };
 
 // The samples are taken in array order; x need not be sorted (a ground track's longitudes go back
@@ -46,5 +66,11 @@ inline std::optional<SpanStatistics> span_statistics(std::span<const double> x, 
 
 // The two lines of the statistics label: "x̄=" (x with a combining macron), the mean with three
 // decimals and the unit right after it; then "m=", the slope with two decimals, a blank, the unit
-// and "/s". A mean of 1.23456, slope -0.5 and unit "g" read "x̄=1.235g" and "m=-0.50 g/s".
+// and "/s". A mean of 1.23456, slope -0.5 and unit "g" read "x̄=1.235g" and "m=-0.50 g/s". A
+// number that would show fewer than two significant digits so gets as many decimals as two need
+// (a slope of 0.0043 reads "m=0.0043 g/s", not "m=0.00 g/s").
 QString span_statistics_text(double mean, double slope, const QString &unit);
+
+// `value` in fixed-point notation with `decimals` decimals, or with as many more as it takes to show
+// two significant digits (zero and values that are not finite keep `decimals`).
+QString fixed_with_two_significant(double value, int decimals);

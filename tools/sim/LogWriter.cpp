@@ -166,6 +166,18 @@ private:
     std::string m_text;
 };
 
+// Writes the buffered lines to `file` and empties the buffer; false with *error set when it fails.
+bool write_lines(QFile &file, LineBuffer &lines, QString *error)
+{
+    const std::string &data = lines.data();
+    if (!data.empty() && file.write(data.data(), qint64(data.size())) != qint64(data.size())) {
+        *error = file.errorString();
+        return false;
+    }
+    lines.clear();
+    return true;
+}
+
 struct GpsFix
 {
     double latitude; // deg
@@ -195,16 +207,7 @@ public:
     }
 
 private:
-    bool flush(QFile &file, QString *error)
-    {
-        const std::string &data = m_out.data();
-        if (!data.empty() && file.write(data.data(), qint64(data.size())) != qint64(data.size())) {
-            *error = file.errorString();
-            return false;
-        }
-        m_out.clear();
-        return true;
-    }
+    bool flush(QFile &file, QString *error) { return write_lines(file, m_out, error); }
 
     std::int64_t deviceMs(std::int64_t us) const { return BOOT_MS + us / 1000; }
     std::int64_t hsTicks(std::int64_t us) const { return std::int64_t(std::uint32_t(HS_TICKS_START + us)); }
@@ -392,6 +395,80 @@ private:
     std::int64_t m_extCounter = 0;
 };
 
+// A tone log: one channel, evenly sampled, its value columns the sum of the tones plus noise.
+class ToneGenerator
+{
+public:
+    explicit ToneGenerator(const DeviceLogOptions &options)
+        : m_seconds(options.seconds)
+        , m_tone(*options.tone)
+        , m_random(options.seed)
+    {}
+
+    bool write(QFile &file, QString *error)
+    {
+        const std::string_view tag = channel_tag_text(m_tone.channel);
+        const auto fields = channel_fields(m_tone.channel);
+        const auto scale = channel_scale(m_tone.channel);
+        const double interval = 1.0 / m_tone.rate_hz;
+        const auto count = std::int64_t(m_seconds * m_tone.rate_hz);
+        const std::string tagText(tag);
+
+        m_out.text("Zephlin data log, synthetic tones on " + tagText + "\n");
+        for (std::int64_t k = 0; k < count; ++k) {
+            const double t = double(k) * interval;
+            const double stamp = t + m_tone.jitter * interval * (2.0 * m_random.uniform() - 1.0);
+            double ms = double(BOOT_MS) + stamp * 1000.0;
+            if (m_tone.time_decimals == 0)
+                ms = std::floor(ms);
+            double signal = 0.0;
+            for (const ToneComponent &tone : m_tone.tones)
+                signal += tone.amplitude * std::sin(TWO_PI * tone.frequency_hz * t);
+
+            m_out.tag(tagText.c_str());
+            for (std::size_t c = 0; c < fields.size(); ++c) {
+                const std::string_view name = fields[c];
+                if (name == "time" || name == "timestamp" || name == "timestamp_slow")
+                    m_out.fixed(ms, m_tone.time_decimals);
+                else if (name == "hs_ticks")
+                    m_out.whole(std::int64_t(std::uint32_t(HS_TICKS_START + std::llround(t * 1e6))));
+                else
+                    m_out.counts((signal + m_random.noise(m_tone.noise_rms)) / scale[c]);
+            }
+            m_out.end();
+            if (m_out.size() >= FLUSH_BYTES && !flush(file, error))
+                return false;
+        }
+        return flush(file, error);
+    }
+
+private:
+    bool flush(QFile &file, QString *error) { return write_lines(file, m_out, error); }
+
+    double m_seconds;
+    ToneLogOptions m_tone;
+    Random m_random;
+    LineBuffer m_out;
+};
+
+// What is wrong with the tone options, or an empty text.
+QString tone_options_error(const ToneLogOptions &tone)
+{
+    if (!(tone.rate_hz > 0.0) || tone.rate_hz > 1e6)
+        return QStringLiteral("the tone log's rate must be above 0 and at most 1000000 Hz");
+    for (const ToneComponent &component : tone.tones) {
+        if (!std::isfinite(component.frequency_hz) || !std::isfinite(component.amplitude))
+            return QStringLiteral("a tone's frequency and amplitude must be numbers");
+    }
+    if (!(tone.noise_rms >= 0.0) || !std::isfinite(tone.noise_rms))
+        return QStringLiteral("the tone log's noise must be a number of at least 0");
+    if (!(tone.jitter >= 0.0 && tone.jitter < 0.5))
+        return QStringLiteral("the timestamp jitter must be at least 0 and below 0.5 of the interval");
+    if (tone.time_decimals < 0 || tone.time_decimals > 6)
+        return QStringLiteral("the time columns take 0 to 6 decimals");
+    return QString();
+}
+
 } // namespace
 
 LogWriter::LogWriter(const DeviceLogOptions &options)
@@ -405,14 +482,25 @@ bool LogWriter::write(const QString &path, QString *error)
         *error = QStringLiteral("the duration must be a number of seconds above 0 and at most %1").arg(MAX_SECONDS);
         return false;
     }
+    if (m_options.tone) {
+        *error = tone_options_error(*m_options.tone);
+        if (!error->isEmpty())
+            return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = file.errorString();
         return false;
     }
-    LogGenerator generator(m_options);
-    if (!generator.write(file, error))
-        return false;
+    if (m_options.tone) {
+        ToneGenerator generator(m_options);
+        if (!generator.write(file, error))
+            return false;
+    } else {
+        LogGenerator generator(m_options);
+        if (!generator.write(file, error))
+            return false;
+    }
     if (!file.flush()) {
         *error = file.errorString();
         return false;
