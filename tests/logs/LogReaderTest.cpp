@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -476,4 +479,55 @@ TEST(LogReader, LargeChannelsKeepEveryLineButTheLast)
     const auto battery = read_log_channel(file.path(), QStringLiteral("BATTV"));
     ASSERT_EQ(battery.code, ZephlinParserEnum::PARSED);
     EXPECT_EQ(battery.record->sample_count(), std::size_t(lines / 4 - 2));
+}
+
+TEST(LogReader, SomeColumnsOnlyAreKeptButEveryValueIsChecked)
+{
+    std::string content = "Zephlin data log\n";
+    for (int i = 0; i < 50; ++i)
+        content += "ACCLG," + std::to_string(1000 + i) + ",1,2," + std::to_string(i) + ",5,6,7,8,9\n";
+    const TempFile file(content);
+    ChannelReadOptions options;
+    options.columns = (ColumnMask(1) << 0) | (ColumnMask(1) << 3); // time and x_g
+    const ChannelReadResult some = read_log_channel(file.path(), QStringLiteral("ACCLG"), options);
+    const ChannelReadResult all = read_log_channel(file.path(), QStringLiteral("ACCLG"));
+    ASSERT_EQ(some.code, ZephlinParserEnum::PARSED);
+    EXPECT_EQ(some.record->sample_count(), 49u);
+    EXPECT_EQ(some.record->column("time"), all.record->column("time"));
+    EXPECT_EQ(some.record->column("x_g"), all.record->column("x_g"));
+    EXPECT_EQ(some.record->find_column("y_g"), nullptr);
+    EXPECT_FALSE(some.record->has_column(4));
+    EXPECT_EQ(some.record->named_columns().size(), 2u);
+
+    // A bad value in a column that is not kept still fails the read, with the same words.
+    const TempFile bad(content.substr(0, content.size() / 2) + "ACCLG,1,2,3,4,x,6,7,8,9\n" + content.substr(content.size() / 2));
+    const ChannelReadResult badSome = read_log_channel(bad.path(), QStringLiteral("ACCLG"), options);
+    const ChannelReadResult badAll = read_log_channel(bad.path(), QStringLiteral("ACCLG"));
+    EXPECT_EQ(badSome.code, ZephlinParserEnum::FAIL_OTHER);
+    EXPECT_EQ(badSome.message, badAll.message);
+}
+
+TEST(LogReader, ProgressReportsTheBytesReadAndCanCancel)
+{
+    std::string content = "Zephlin data log\n";
+    while (content.size() < 10u << 20) // several chunks
+        content += "BATTV,1500,3.7\n";
+    const TempFile file(content);
+    std::vector<std::uint64_t> reports;
+    ChannelReadOptions options;
+    options.progress = [&reports](std::uint64_t bytes) {
+        reports.push_back(bytes);
+        return true;
+    };
+    const ChannelReadResult read = read_log_channel(file.path(), QStringLiteral("BATTV"), options);
+    EXPECT_EQ(read.code, ZephlinParserEnum::PARSED);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), content.size());
+
+    options.progress = [](std::uint64_t) { return false; };
+    const ChannelReadResult cancelled = read_log_channel(file.path(), QStringLiteral("BATTV"), options);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.record, nullptr);
+    EXPECT_TRUE(cancelled.message.isEmpty());
 }

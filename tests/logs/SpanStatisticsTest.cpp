@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -172,4 +173,117 @@ TEST(SpanStatistics, LabelText)
     EXPECT_EQ(span_statistics_text(101325.0, 12.345, QStringLiteral("Pa")),
               QStringLiteral("x\u0304=101325.000Pa\nm=12.35 Pa/s"));
     EXPECT_EQ(span_statistics_text(NaN, 0.0, QString()), QStringLiteral("x\u0304=nan\nm=0.00 /s"));
+}
+
+TEST(SpanStatistics, LabelNumbersShowAtLeastTwoSignificantDigits)
+{
+    struct Case
+    {
+        double value;
+        int decimals; // 3 for the mean, 2 for the slope
+        const char *text;
+    };
+    const Case cases[] = {
+        {1.23456, 3, "1.235"},   {-0.5, 2, "-0.50"},     {12.345, 2, "12.35"},   // the format as it was
+        {0.04, 3, "0.040"},      {0.0125, 3, "0.013"},   {0.10, 2, "0.10"},      // two digits already
+        {0.0043, 2, "0.0043"},   {-0.0043, 2, "-0.0043"}, {0.004, 3, "0.0040"},  // more decimals
+        {0.00996, 2, "0.010"},   {0.0001234, 3, "0.00012"}, {-0.001, 2, "-0.0010"}, // rounding carries
+        {3.2e-9, 2, "0.0000000032"},
+        {0.0, 2, "0.00"},        {NaN, 3, "nan"},        {INFINITY, 2, "inf"},   // nothing to add
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(fixed_with_two_significant(c.value, c.decimals), QString::fromLatin1(c.text));
+    }
+    EXPECT_EQ(span_statistics_text(0.0125, 0.0043, QStringLiteral("g")), QStringLiteral("x\u0304=0.013g\nm=0.0043 g/s"));
+}
+
+TEST(SpanStatistics, PanelFiguresMatchABruteForceComputation)
+{
+    // A noisy ramp of 20000 samples stamped in whole milliseconds at 400 Hz, with a few values that
+    // are not numbers for the NaN-ignoring figures, and a span over its middle.
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::vector<double> x;
+    std::vector<double> y;
+    for (int i = 0; i < 20000; ++i) {
+        x.push_back(std::floor(18500.0 + 2.5 * i) * 0.001);
+        y.push_back(1.0 + 0.0043 * x.back() + noise(random));
+    }
+    const double xmin = 25.0;
+    const double xmax = 60.0;
+    const auto stats = span_statistics(x, y, xmin, xmax);
+    ASSERT_TRUE(stats);
+
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i] >= xmin && x[i] <= xmax) {
+            xs.push_back(x[i]);
+            ys.push_back(y[i]);
+        }
+    }
+    const double n = double(ys.size());
+    double sum = 0.0;
+    double squares = 0.0;
+    for (double v : ys) {
+        sum += v;
+        squares += v * v;
+    }
+    const double mean = sum / n;
+    double deviations = 0.0;
+    for (double v : ys)
+        deviations += (v - mean) * (v - mean);
+    const LineFit fit = reference_fit(xs, ys);
+    double residuals = 0.0;
+    double xbar = 0.0;
+    for (double v : xs)
+        xbar += v / n;
+    double sxx = 0.0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double r = ys[i] - (fit.slope * xs[i] + fit.intercept);
+        residuals += r * r;
+        sxx += (xs[i] - xbar) * (xs[i] - xbar);
+    }
+    auto near = [](double actual, double expected) { EXPECT_NEAR(actual, expected, 1e-9 * std::abs(expected)); };
+    EXPECT_EQ(stats->count, ys.size());
+    EXPECT_EQ(stats->numbers, ys.size());
+    near(stats->mean, mean);
+    near(stats->std_dev, std::sqrt(deviations / (n - 1.0)));
+    near(stats->rms, std::sqrt(squares / n));
+    EXPECT_EQ(stats->min, *std::min_element(ys.begin(), ys.end()));
+    EXPECT_EQ(stats->max, *std::max_element(ys.begin(), ys.end()));
+    near(stats->fit.slope, fit.slope);
+    near(stats->slope_error, std::sqrt(residuals / (n - 2.0) / sxx));
+    near(stats->duration, xs.back() - xs.front());
+    near(stats->timing.rate(), (n - 1.0) / (xs.back() - xs.front()));
+
+    // NaN values: left out of the mean, spread and extremes, counted in N.
+    y[8000] = NaN;
+    y[9000] = NaN;
+    const auto withGaps = span_statistics(x, y, xmin, xmax);
+    ASSERT_TRUE(withGaps);
+    EXPECT_EQ(withGaps->count, ys.size());
+    EXPECT_EQ(withGaps->numbers, ys.size() - 2);
+    EXPECT_TRUE(std::isfinite(withGaps->std_dev) && std::isfinite(withGaps->rms));
+
+    // On a ground track (x back and forth) there is no duration or rate.
+    const auto track = span_statistics(std::vector<double>{6.634, 6.633, 6.635, 6.632},
+                                       std::vector<double>{1.0, 2.0, 3.0, 4.0}, 6.6325, 6.6345);
+    ASSERT_TRUE(track);
+    EXPECT_TRUE(std::isnan(track->duration));
+    EXPECT_FALSE(track->timing.usable());
+}
+
+TEST(SpanStatistics, APerfectLineHasNoSlopeErrorAndTwoSamplesNone)
+{
+    const std::vector<double> x{1.0, 2.0, 3.0, 4.0, 5.0};
+    const auto perfect = span_statistics(x, std::vector<double>{3.0, 5.0, 7.0, 9.0, 11.0}, 0.0, 9.0);
+    ASSERT_TRUE(perfect);
+    EXPECT_NEAR(perfect->slope_error, 0.0, 1e-15);
+    EXPECT_DOUBLE_EQ(perfect->fit.slope, 2.0);
+    const auto two = span_statistics(x, std::vector<double>{3.0, 5.0, 7.0, 9.0, 11.0}, 0.5, 2.5);
+    ASSERT_TRUE(two);
+    EXPECT_TRUE(std::isnan(two->slope_error));
+    EXPECT_EQ(two->peak_to_peak(), 2.0);
 }

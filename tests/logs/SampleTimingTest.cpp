@@ -1,0 +1,118 @@
+// The spacing of sample times: the median interval against a plain sort, the nominal interval of
+// clocks that stamp coarsely, gaps and times that do not increase.
+#include "logs/SampleTiming.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// What SampleTiming says, worked out the plain way: sort the intervals, take the lower median, drop
+// the gaps, average the rest.
+SampleTiming brute_force(const std::vector<double> &t)
+{
+    SampleTiming timing;
+    std::vector<double> d;
+    for (std::size_t i = 1; i < t.size(); ++i)
+        d.push_back(t[i] - t[i - 1]);
+    timing.interval_count = d.size();
+    std::vector<double> sorted = d;
+    std::sort(sorted.begin(), sorted.end());
+    timing.median_interval = sorted[(sorted.size() - 1) / 2];
+    double sum = 0.0;
+    std::size_t n = 0;
+    double low = INFINITY;
+    double high = -INFINITY;
+    for (double v : d) {
+        if (v > SampleTiming::GAP_FACTOR * timing.median_interval * (1.0 + 1e-6)) {
+            ++timing.gap_count;
+            continue;
+        }
+        timing.non_increasing += v <= 0.0 ? 1 : 0;
+        sum += v;
+        ++n;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    timing.interval = sum / double(n);
+    timing.spread = std::max(timing.interval - low, high - timing.interval) / timing.interval;
+    return timing;
+}
+
+std::vector<double> stamps(std::size_t n, double rate, double resolution, double jitter, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> wobble(-jitter, jitter);
+    std::vector<double> t(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double exact = 18.5 + (double(i) + wobble(random)) / rate;
+        t[i] = resolution > 0.0 ? std::floor(exact / resolution) * resolution : exact;
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(SampleTiming, AgreesWithAPlainSortOnEveryKindOfClock)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<double> t;
+        bool even;
+    };
+    std::vector<double> gapped = stamps(50000, 400.0, 0.0, 0.0, 1);
+    for (std::size_t i = 30000; i < gapped.size(); ++i)
+        gapped[i] += 2.0; // the logger paused for two seconds
+    std::vector<double> backwards = stamps(1000, 100.0, 0.0, 0.0, 2);
+    std::swap(backwards[500], backwards[501]);
+    const Case cases[] = {
+        {"microsecond stamps at 760 Hz", stamps(100000, 760.0, 1e-6, 0.0, 3), true},
+        {"0.05 % jitter at 1 kHz (many distinct intervals)", stamps(200000, 1000.0, 0.0, 0.0005, 4), true},
+        {"whole milliseconds at 400 Hz: 2 and 3 ms", stamps(100000, 400.0, 1e-3, 0.0, 5), false},
+        {"whole milliseconds at 800 Hz: 1 and 2 ms", stamps(100000, 800.0, 1e-3, 0.0, 6), false},
+        {"a pause of two seconds", gapped, false},
+        {"two samples swapped", backwards, false},
+        {"three samples", {1.0, 1.5, 2.5}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SampleTiming timing = SampleTiming::of(StridedValues(c.t));
+        const SampleTiming expected = brute_force(c.t);
+        EXPECT_EQ(timing.interval_count, expected.interval_count);
+        EXPECT_NEAR(timing.median_interval, expected.median_interval, 1e-12 * expected.median_interval);
+        EXPECT_EQ(timing.gap_count, expected.gap_count);
+        EXPECT_EQ(timing.non_increasing, expected.non_increasing);
+        EXPECT_NEAR(timing.interval, expected.interval, 1e-9 * expected.interval);
+        EXPECT_NEAR(timing.spread, expected.spread, 1e-9);
+        EXPECT_EQ(timing.even(), c.even);
+    }
+}
+
+TEST(SampleTiming, CoarseStampsGiveTheTrueRateAndGapsAreLeftOut)
+{
+    // 400 Hz stamped in whole milliseconds: the median interval is 2 or 3 ms, the rate is 400 Hz.
+    const SampleTiming quantised = SampleTiming::of(StridedValues(stamps(40001, 400.0, 1e-3, 0.0, 7)));
+    EXPECT_NEAR(quantised.rate(), 400.0, 0.01);
+    EXPECT_EQ(quantised.gap_count, 0u);
+
+    std::vector<double> t = stamps(10000, 100.0, 0.0, 0.0, 8);
+    for (std::size_t i = 5000; i < t.size(); ++i)
+        t[i] += 60.0;
+    const SampleTiming paused = SampleTiming::of(StridedValues(t));
+    EXPECT_EQ(paused.gap_count, 1u);
+    EXPECT_NEAR(paused.rate(), 100.0, 1e-6);
+
+    // Interleaved with other values, as the plot keeps its points.
+    std::vector<double> pairs;
+    for (double v : stamps(1000, 50.0, 0.0, 0.0, 9))
+        pairs.insert(pairs.end(), {v, -1.0});
+    EXPECT_NEAR(SampleTiming::of(StridedValues(pairs.data(), 1000, 2)).rate(), 50.0, 1e-9);
+
+    EXPECT_FALSE(SampleTiming::of(StridedValues(std::vector<double>{1.0})).usable());
+    EXPECT_FALSE(SampleTiming::of(StridedValues(std::vector<double>{1.0, NAN, 3.0})).usable());
+}
