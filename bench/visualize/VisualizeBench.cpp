@@ -170,18 +170,39 @@ void BM_OverlayRedraw(benchmark::State &state)
     state.counters["full_redraws"] = fullReplots;
 }
 
+// The span statistics (label and panel) over every sample of a series kept as the plot keeps it,
+// (x, y) pairs side by side: times of a 400 Hz channel stamped in whole milliseconds, or with
+// microsecond jitter (every interval distinct, the median's hardest case).
+void spanStatistics(benchmark::State &state, bool jitter)
+{
+    const auto n = std::size_t(state.range(0));
+    std::vector<double> pairs(2 * n);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> wobble(-1e-6, 1e-6);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = 18.5 + 0.0025 * double(i);
+        pairs[2 * i] = jitter ? t + wobble(random) : std::floor(t * 1000.0) / 1000.0;
+        pairs[2 * i + 1] = std::sin(double(i) * 1e-3);
+    }
+    const StridedValues x(pairs.data(), n, 2);
+    const StridedValues y(pairs.data() + 1, n, 2);
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double start = process_cpu_seconds();
+        benchmark::DoNotOptimize(span_statistics(x, y, x[0], x[n - 1], XOrder::Ascending));
+        cpu += process_cpu_seconds() - start;
+    }
+    state.counters["cpu_ms"] = 1000.0 * cpu / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_SpanStatisticsAllSamples(benchmark::State &state)
 {
-    const std::size_t n = std::size_t(state.range(0));
-    std::vector<double> x(n);
-    std::vector<double> y(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        x[i] = 20.0 + 0.0025 * double(i);
-        y[i] = std::sin(double(i) * 1e-3);
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(span_statistics(x, y, x.front(), x.back()));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    spanStatistics(state, false);
+}
+void BM_SpanStatisticsJitteredTimes(benchmark::State &state)
+{
+    spanStatistics(state, true);
 }
 
 } // namespace
@@ -195,6 +216,7 @@ BENCHMARK(BM_RedrawZoomedToOnePercent)->Unit(benchmark::kMillisecond)->Arg(4'000
 BENCHMARK(BM_PanStep)->Unit(benchmark::kMillisecond)->Arg(4'000'000);
 BENCHMARK(BM_OverlayRedraw)->Unit(benchmark::kMillisecond)->Arg(4'000'000);
 BENCHMARK(BM_SpanStatisticsAllSamples)->Unit(benchmark::kMillisecond)->Arg(10'000'000);
+BENCHMARK(BM_SpanStatisticsJitteredTimes)->Unit(benchmark::kMillisecond)->Arg(10'000'000);
 
 int main(int argc, char **argv)
 {

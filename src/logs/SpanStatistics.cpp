@@ -5,69 +5,127 @@
 
 namespace {
 
-// The least-squares line through points given in two passes: first the sums (for the means), then
-// the sums of the products of the deviations from the means. Where the x differ the solution is
-// unique (so it is the minimum-norm one); where they all share one x0 it is the line of smallest
-// (slope, intercept) through (x0, mean of y).
-class CentredLine
+// The two walks over the samples taken, with their sums in plain locals so that they stay in
+// registers. The first sums x and y (for the means of the fitted line), and the y that are numbers
+// with their extremes; where the x ascend, it feeds the intervals to the timing.
+struct FirstSums
 {
-public:
-    void add(double x, double y)
-    {
-        ++m_n;
-        m_sx += x;
-        m_sy += y;
-    }
-    void centre()
-    {
-        m_mx = m_n > 0 ? m_sx / double(m_n) : 0.0;
-        m_my = m_n > 0 ? m_sy / double(m_n) : 0.0;
-    }
-    void add_centred(double x, double y)
-    {
-        const double dx = x - m_mx;
-        const double dy = y - m_my;
-        m_sxx += dx * dx;
-        m_sxy += dx * dy;
-        m_syy += dy * dy;
-    }
-
-    LineFit fit() const
-    {
-        if (m_n == 0)
-            return {};
-        if (m_sxx > 0.0) {
-            const double slope = m_sxy / m_sxx;
-            return {slope, m_my - slope * m_mx};
-        }
-        // One x0 for all (or a not-a-number x, which makes the answer one): the smallest (m, c)
-        // with m * x0 + c = mean of y.
-        const double x0 = m_mx;
-        const double scale = m_my / (x0 * x0 + 1.0);
-        return {x0 * scale, scale};
-    }
-
-    // The sum of squared residuals from the centred sums; not to be trusted when the line fits
-    // almost perfectly (it is then a small difference of large numbers).
-    double residual_sum() const { return m_sxx > 0.0 ? m_syy - m_sxy * m_sxy / m_sxx : m_syy; }
-    bool fits_almost_perfectly() const { return !(residual_sum() >= 1e-6 * m_syy); }
-    double residual(double x, double y, const LineFit &fit) const
-    {
-        return (y - m_my) - fit.slope * (x - m_mx);
-    }
-    double sxx() const { return m_sxx; }
-    std::size_t count() const { return m_n; }
-
-private:
-    std::size_t m_n = 0;
-    double m_sx = 0.0;
-    double m_sy = 0.0;
-    double m_mx = 0.0;
-    double m_my = 0.0;
-    double m_sxx = 0.0;
-    double m_sxy = 0.0;
-    double m_syy = 0.0;
+    std::size_t count = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    double sx = 0.0;
+    double sy = 0.0;
+    std::size_t numbers = 0;
+    double sum = 0.0; // of the y that are numbers
+    double low = INFINITY;
+    double high = -INFINITY;
 };
+
+// The second sums the products of the deviations from the means, and the squares of the y that
+// are numbers (about their mean and about zero).
+struct SecondSums
+{
+    double sxx = 0.0;
+    double sxy = 0.0;
+    double syy = 0.0;
+    double squares = 0.0;
+    double meanSquare = 0.0;
+};
+
+// `take(x)`: whether the sample with that x is in the span; samples [begin, end) are looked at.
+template <typename Take>
+FirstSums first_walk(const StridedValues &x, const StridedValues &y, std::size_t begin, std::size_t end, Take take,
+                     SampleTiming::Builder *timing)
+{
+    std::size_t count = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t numbers = 0;
+    double sx = 0.0;
+    double sy = 0.0;
+    double sum = 0.0;
+    double low = INFINITY;
+    double high = -INFINITY;
+    double previous = 0.0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const double xi = x[i];
+        if (!take(xi))
+            continue;
+        const double yi = y[i];
+        if (count == 0)
+            first = i;
+        else if (timing)
+            timing->add_first(xi - previous);
+        previous = xi;
+        last = i;
+        ++count;
+        sx += xi;
+        sy += yi;
+        if (yi == yi) {
+            sum += yi;
+            ++numbers;
+            low = std::min(low, yi);
+            high = std::max(high, yi);
+        }
+    }
+    return {count, first, last, sx, sy, numbers, sum, low, high};
+}
+
+template <typename Take>
+SecondSums second_walk(const StridedValues &x, const StridedValues &y, std::size_t begin, std::size_t end, Take take,
+                       double mx, double my, double mean, SampleTiming::Builder *timing)
+{
+    SampleTiming::Builder::Second spacing = timing ? timing->second() : SampleTiming::Builder::Second{};
+    double sxx = 0.0;
+    double sxy = 0.0;
+    double syy = 0.0;
+    double squares = 0.0;
+    double meanSquare = 0.0;
+    double previous = 0.0;
+    bool started = false;
+    for (std::size_t i = begin; i < end; ++i) {
+        const double xi = x[i];
+        if (!take(xi))
+            continue;
+        const double yi = y[i];
+        if (timing && started)
+            spacing.add(xi - previous);
+        previous = xi;
+        started = true;
+        const double dx = xi - mx;
+        const double dy = yi - my;
+        sxx += dx * dx;
+        sxy += dx * dy;
+        syy += dy * dy;
+        if (yi == yi) {
+            const double d = yi - mean;
+            squares += d * d;
+            meanSquare += yi * yi;
+        }
+    }
+    if (timing)
+        timing->end_second(spacing);
+    return {sxx, sxy, syy, squares, meanSquare};
+}
+
+// The least-squares line from the sums. Where the x differ the solution is unique (so it is the
+// minimum-norm one); where they all share one x0 it is the line of smallest (slope, intercept)
+// through (x0, mean of y).
+LineFit solve_line(std::size_t n, double mx, double my, const SecondSums &s)
+{
+    if (n == 0)
+        return {};
+    if (s.sxx > 0.0) {
+        const double slope = s.sxy / s.sxx;
+        return {slope, my - slope * mx};
+    }
+    // One x0 for all (or a not-a-number x, which makes the answer one): the smallest (m, c) with
+    // m * x0 + c = mean of y.
+    const double scale = my / (mx * mx + 1.0);
+    return {mx * scale, scale};
+}
+
+constexpr auto EVERY = [](double) { return true; };
 
 // The first index in [first, x.size) whose value does not satisfy `before` (values ascending).
 template <typename Before>
@@ -105,16 +163,15 @@ int significant_digits(const QString &text)
 LineFit fit_line(std::span<const double> x, std::span<const double> y)
 {
     const std::size_t n = std::min(x.size(), y.size());
-    CentredLine line;
-    for (std::size_t i = 0; i < n; ++i)
-        line.add(x[i], y[i]);
-    line.centre();
-    for (std::size_t i = 0; i < n; ++i)
-        line.add_centred(x[i], y[i]);
-    return line.fit();
+    const StridedValues xs(x.data(), n);
+    const StridedValues ys(y.data(), n);
+    const FirstSums first = first_walk(xs, ys, 0, n, EVERY, nullptr);
+    const double mx = n > 0 ? first.sx / double(n) : 0.0;
+    const double my = n > 0 ? first.sy / double(n) : 0.0;
+    return solve_line(n, mx, my, second_walk(xs, ys, 0, n, EVERY, mx, my, 0.0, nullptr));
 }
 
-std::optional<SpanStatistics> span_statistics(StridedValues x, StridedValues y, double xmin, double xmax)
+std::optional<SpanStatistics> span_statistics(StridedValues x, StridedValues y, double xmin, double xmax, XOrder order)
 {
     if (xmin > xmax)
         std::swap(xmin, xmax);
@@ -123,83 +180,63 @@ std::optional<SpanStatistics> span_statistics(StridedValues x, StridedValues y, 
     y.size = n;
 
     // The samples taken: a range of indices where x ascends, else those whose x lies within.
-    const bool sorted = ascending(x);
+    const bool sorted = order == XOrder::Ascending || (order == XOrder::Check && ascending(x));
     std::size_t begin = 0;
     std::size_t end = n;
     if (sorted) {
         begin = partition_point(x, 0, [xmin](double v) { return v < xmin; });
         end = partition_point(x, begin, [xmax](double v) { return v <= xmax; });
     }
-    auto for_each_taken = [&](auto visit) {
-        if (sorted) {
-            for (std::size_t i = begin; i < end; ++i)
-                visit(i, x[i], y[i]);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                const double xi = x[i];
-                if (xi >= xmin && xi <= xmax)
-                    visit(i, xi, y[i]);
-            }
-        }
-    };
+    const auto within = [xmin, xmax](double v) { return v >= xmin && v <= xmax; };
+    SampleTiming::Builder builder;
+    SampleTiming::Builder *timing = sorted ? &builder : nullptr;
+
+    const FirstSums first = sorted ? first_walk(x, y, begin, end, EVERY, timing)
+                                   : first_walk(x, y, begin, end, within, nullptr);
+    if (first.count < 2)
+        return std::nullopt;
+    if (sorted)
+        builder.end_first(StridedValues(x.data + begin * x.stride, end - begin, x.stride));
 
     SpanStatistics stats;
-    CentredLine line;
-    double sum = 0.0;
-    double low = INFINITY;
-    double high = -INFINITY;
-    for_each_taken([&](std::size_t i, double xi, double yi) {
-        if (stats.count == 0)
-            stats.first = i;
-        stats.last = i;
-        ++stats.count;
-        line.add(xi, yi);
-        if (!std::isnan(yi)) {
-            sum += yi;
-            ++stats.numbers;
-            low = std::min(low, yi);
-            high = std::max(high, yi);
-        }
-    });
-    if (stats.count < 2)
-        return std::nullopt;
-
-    stats.mean = stats.numbers > 0 ? sum / double(stats.numbers) : SpanStatistics::NaN;
-    line.centre();
-    double squares = 0.0;   // of the deviations from the mean
-    double meanSquare = 0.0;
-    for_each_taken([&](std::size_t, double xi, double yi) {
-        line.add_centred(xi, yi);
-        if (!std::isnan(yi)) {
-            const double d = yi - stats.mean;
-            squares += d * d;
-            meanSquare += yi * yi;
-        }
-    });
-    stats.fit = line.fit();
+    stats.count = first.count;
+    stats.first = first.first;
+    stats.last = first.last;
+    stats.numbers = first.numbers;
+    stats.mean = first.numbers > 0 ? first.sum / double(first.numbers) : SpanStatistics::NaN;
+    const double mx = first.sx / double(first.count);
+    const double my = first.sy / double(first.count);
+    const SecondSums second = sorted ? second_walk(x, y, begin, end, EVERY, mx, my, stats.mean, timing)
+                                     : second_walk(x, y, begin, end, within, mx, my, stats.mean, nullptr);
+    stats.fit = solve_line(first.count, mx, my, second);
     stats.height = std::fmax(y[stats.first], y[stats.last]);
 
-    if (stats.numbers > 0) {
-        stats.min = low;
-        stats.max = high;
-        stats.rms = std::sqrt(meanSquare / double(stats.numbers));
+    if (first.numbers > 0) {
+        stats.min = first.low;
+        stats.max = first.high;
+        stats.rms = std::sqrt(second.meanSquare / double(first.numbers));
     }
-    if (stats.numbers > 1)
-        stats.std_dev = std::sqrt(squares / double(stats.numbers - 1));
-    if (stats.count > 2 && line.sxx() > 0.0) {
-        double residuals = line.residual_sum();
-        if (line.fits_almost_perfectly()) {
+    if (first.numbers > 1)
+        stats.std_dev = std::sqrt(second.squares / double(first.numbers - 1));
+    if (first.count > 2 && second.sxx > 0.0) {
+        // The residuals from the sums, unless the line fits almost perfectly: their sum is then a
+        // small difference of large numbers, and a third walk sums them one by one.
+        double residuals = second.syy - second.sxy * second.sxy / second.sxx;
+        if (!(residuals >= 1e-6 * second.syy)) {
             residuals = 0.0;
-            for_each_taken([&](std::size_t, double xi, double yi) {
-                const double r = line.residual(xi, yi, stats.fit);
-                residuals += r * r;
-            });
+            for (std::size_t i = begin; i < end; ++i) {
+                const double xi = x[i];
+                if (sorted || within(xi)) {
+                    const double r = (y[i] - my) - stats.fit.slope * (xi - mx);
+                    residuals += r * r;
+                }
+            }
         }
-        stats.slope_error = std::sqrt(std::max(residuals, 0.0) / double(stats.count - 2) / line.sxx());
+        stats.slope_error = std::sqrt(std::max(residuals, 0.0) / double(first.count - 2) / second.sxx);
     }
     if (sorted) {
         stats.duration = x[stats.last] - x[stats.first];
-        stats.timing = SampleTiming::of(StridedValues(x.data + begin * x.stride, end - begin, x.stride));
+        stats.timing = builder.result();
     }
     return stats;
 }

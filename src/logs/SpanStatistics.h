@@ -54,10 +54,16 @@ struct SpanStatistics
     SampleTiming timing;
 };
 
+// How the x of a series are ordered, when the caller knows it (the plot knows its keys ascend).
+enum class XOrder { Check, Ascending, Unordered };
+
 // The samples are taken in array order; x need not be sorted (a ground track's longitudes go back
 // and forth): they are chosen by value. The shorter of x and y counts. nullopt when fewer than two
-// samples lie within the span; xmin and xmax may come in either order.
-std::optional<SpanStatistics> span_statistics(StridedValues x, StridedValues y, double xmin, double xmax);
+// samples lie within the span; xmin and xmax may come in either order. Two walks over the samples
+// taken (three for a line that fits almost perfectly), so that a span of ten million samples is
+// quick.
+std::optional<SpanStatistics> span_statistics(StridedValues x, StridedValues y, double xmin, double xmax,
+                                              XOrder order = XOrder::Check);
 inline std::optional<SpanStatistics> span_statistics(std::span<const double> x, std::span<const double> y,
                                                      double xmin, double xmax)
 {

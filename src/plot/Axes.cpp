@@ -423,6 +423,7 @@ Axes::SeriesView Axes::series_view(int index) const
             view.y = &begin->value;
         }
         view.stride = 2;
+        view.ascending = true; // only series with ascending keys are kept as graphs
     } else if (const auto *curve = qobject_cast<const QCPCurve *>(p)) {
         const auto begin = curve->data()->constBegin();
         view.count = std::size_t(curve->data()->size());

@@ -106,6 +106,7 @@ public:
         const double *y = nullptr;
         std::size_t count = 0;
         std::size_t stride = 1;
+        bool ascending = false; // the x were found in ascending order when the series was drawn
     };
     SeriesView series_view(int index) const;
     SeriesStyle series_style(int index) const;

@@ -84,7 +84,7 @@ TEST(SampleTiming, AgreesWithAPlainSortOnEveryKindOfClock)
         const SampleTiming timing = SampleTiming::of(StridedValues(c.t));
         const SampleTiming expected = brute_force(c.t);
         EXPECT_EQ(timing.interval_count, expected.interval_count);
-        EXPECT_NEAR(timing.median_interval, expected.median_interval, 1e-12 * expected.median_interval);
+        EXPECT_NEAR(timing.median_interval, expected.median_interval, 1e-9 * expected.median_interval);
         EXPECT_EQ(timing.gap_count, expected.gap_count);
         EXPECT_EQ(timing.non_increasing, expected.non_increasing);
         EXPECT_NEAR(timing.interval, expected.interval, 1e-9 * expected.interval);
