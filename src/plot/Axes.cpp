@@ -263,6 +263,8 @@ void Axes::clear()
         m_title = nullptr;
     }
     m_grid = false;
+    if (m_ylog)
+        set_ylog(false);
     m_autoX = true;
     m_autoY = true;
     xAxis()->setRange(0.0, 1.0);
@@ -272,12 +274,15 @@ void Axes::clear()
 
 void Axes::rescale(QCPAxis *axis)
 {
+    const bool log = axis->scaleType() == QCPAxis::stLogarithmic;
+    const QCP::SignDomain domain = log ? QCP::sdPositive : QCP::sdBoth;
     bool found = false;
     double lower = 0.0;
     double upper = 0.0;
     for (const Series &series : m_series) {
         bool ok = false;
-        const QCPRange range = axis == xAxis() ? series.plottable->getKeyRange(ok) : series.plottable->getValueRange(ok);
+        const QCPRange range =
+            axis == xAxis() ? series.plottable->getKeyRange(ok, domain) : series.plottable->getValueRange(ok, domain);
         if (!ok)
             continue;
         lower = found ? std::min(lower, range.lower) : range.lower;
@@ -286,6 +291,12 @@ void Axes::rescale(QCPAxis *axis)
     }
     if (!found)
         return;
+    if (log) {
+        const double decades = upper > lower ? std::log10(upper / lower) : 1.0;
+        const double margin = std::pow(10.0, AUTOSCALE_MARGIN * decades);
+        axis->setRange(lower / margin, upper * margin);
+        return;
+    }
     const double span = upper - lower;
     if (span > 0.0) {
         axis->setRange(lower - AUTOSCALE_MARGIN * span, upper + AUTOSCALE_MARGIN * span);
@@ -294,6 +305,31 @@ void Axes::rescale(QCPAxis *axis)
         const double half = lower == 0.0 ? 0.055 : std::abs(lower) * 0.055;
         axis->setRange(lower - half, upper + half);
     }
+}
+
+void Axes::set_ylog(bool on)
+{
+    m_ylog = on;
+    QCPAxis *axis = yAxis();
+    axis->setScaleType(on ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    if (on) {
+        auto ticker = QSharedPointer<QCPAxisTickerLog>::create();
+        ticker->setLogBase(10.0);
+        axis->setTicker(ticker);
+        axis->setNumberFormat(QStringLiteral("eb"));
+        axis->setNumberPrecision(0);
+    } else {
+        axis->setTicker(QSharedPointer<PlainTicker>::create());
+        axis->setNumberFormat(QStringLiteral("gb"));
+        axis->setNumberPrecision(6);
+    }
+    if (m_autoY)
+        rescale(axis);
+}
+
+bool Axes::ylog() const
+{
+    return m_ylog;
 }
 
 void Axes::set_xlim(double lower, double upper)

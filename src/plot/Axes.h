@@ -95,6 +95,12 @@ public:
     void grid(bool on);
     bool grid_on() const;
 
+    // A logarithmic y axis (decades ticked as powers of ten; values at or below zero are not shown,
+    // and the limits follow the positive values with a 5 % margin of decades). clear() makes it
+    // linear again.
+    void set_ylog(bool on);
+    bool ylog() const;
+
     int series_count() const { return int(m_series.size()); }
     QList<double> series_x(int index) const;
     QList<double> series_y(int index) const;
@@ -176,4 +182,5 @@ private:
     bool m_autoX = true;
     bool m_autoY = true;
     bool m_grid = false;
+    bool m_ylog = false;
 };

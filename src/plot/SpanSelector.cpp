@@ -53,6 +53,13 @@ void SpanSelector::set_active(bool active)
     }
 }
 
+void SpanSelector::clear_span()
+{
+    m_dragging = false;
+    if (m_rect->visible())
+        show_span(false);
+}
+
 void SpanSelector::set_colour(const QColor &colour)
 {
     m_colour = colour;
@@ -106,9 +113,9 @@ void SpanSelector::on_release(QMouseEvent *event)
         return;
     m_end = m_axes->pixel_to_data(event->position()).x();
     m_dragging = false;
-    show_span(false);
     const auto [xmin, xmax] = extents();
-    if (xmax - xmin <= m_minimumSpan)
-        return;
-    Q_EMIT selected(xmin, xmax);
+    const bool reported = xmax - xmin > m_minimumSpan;
+    show_span(reported && m_keepSpan);
+    if (reported)
+        Q_EMIT selected(xmin, xmax);
 }

@@ -16,7 +16,9 @@ class QMouseEvent;
 // coordinates through selected(xmin, xmax) with xmin <= xmax. While dragging, the span is drawn on
 // the canvas's overlay alone, over the saved image of the plot, so that the data are not drawn
 // again. A span no wider than minimum_span() is dropped without a report (a plain click is one).
-// The selector stands aside while a navigation tool holds the canvas's widget lock.
+// The selector stands aside while a navigation tool holds the canvas's widget lock. With
+// set_keeps_span(true) a reported span stays shaded after the release, until the next span or
+// clear_span().
 class SpanSelector : public QObject
 {
     Q_OBJECT
@@ -31,13 +33,18 @@ public:
     void set_minimum_span(double span) { m_minimumSpan = span; }
     double minimum_span() const { return m_minimumSpan; }
 
+    void set_keeps_span(bool keep) { m_keepSpan = keep; }
+    bool keeps_span() const { return m_keepSpan; }
+    // Hides the shaded span (a kept one, or one being dragged, which then reports nothing).
+    void clear_span();
+
     void set_colour(const QColor &colour);
     QColor colour() const { return m_colour; }
 
     bool is_dragging() const { return m_dragging; }
     // The span being dragged, or the last one dragged, in data coordinates (xmin <= xmax).
     std::pair<double, double> extents() const;
-    // Whether the span's rectangle is showing (only while dragging).
+    // Whether the span's rectangle is showing (while dragging, and after it when kept).
     bool is_span_visible() const;
 
 Q_SIGNALS:
@@ -58,4 +65,5 @@ private:
     double m_end = 0.0;
     bool m_active = true;
     bool m_dragging = false;
+    bool m_keepSpan = false;
 };

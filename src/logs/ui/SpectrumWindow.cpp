@@ -1,0 +1,195 @@
+#include "SpectrumWindow.h"
+
+#include "widgets/MessageBox.h"
+#include "plot/Axes.h"
+#include "plot/NavigationToolbar.h"
+#include "plot/PlotCanvas.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QSizeF FIGURE_INCHES(6.0, 3.5);
+const QString TOOLBAR_STYLE = QStringLiteral("background-color:#ffffff;color:#000000");
+const QString NOTE_STYLE = QStringLiteral("background-color: #fff3c4; color: #1E1F22; border: 1px solid #d9b800; padding: 4px;");
+constexpr std::size_t MAX_SEGMENT_CHOICE = std::size_t(1) << 20;
+
+QString hz(double value)
+{
+    return QString::number(value, 'g', 6) + QStringLiteral(" Hz");
+}
+} // namespace
+
+SpectrumWindow::SpectrumWindow(Source source, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_source(std::move(source))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Spectrum - %1").arg(m_source.variable));
+    auto *layout = new QVBoxLayout(this);
+
+    canvas = new PlotCanvas(FIGURE_INCHES, 1, this);
+    toolbar = new NavigationToolbar(canvas, this);
+    toolbar->setStyleSheet(TOOLBAR_STYLE);
+    toolbar->set_proposed_name(m_source.file_stem + QLatin1Char('_') + m_source.variable + QStringLiteral("_spectrum"));
+    layout->addWidget(toolbar);
+
+    summaryLabel = new QLabel;
+    summaryLabel->setWordWrap(true);
+    layout->addWidget(summaryLabel);
+    samplingLabel = new QLabel;
+    samplingLabel->setWordWrap(true);
+    samplingLabel->setStyleSheet(NOTE_STYLE);
+    layout->addWidget(samplingLabel);
+    layout->addWidget(canvas, 1);
+
+    auto *bottom = new QHBoxLayout;
+    peakTable = new QTableWidget(0, 2);
+    peakTable->setHorizontalHeaderLabels({QStringLiteral("Frequency, Hz"),
+                                          QStringLiteral("RMS, %1").arg(m_source.unit)});
+    peakTable->verticalHeader()->setVisible(false);
+    peakTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    peakTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    peakTable->setMaximumHeight(peakTable->horizontalHeader()->sizeHint().height()
+                                + int(PowerSpectrum::PEAK_COUNT) * peakTable->verticalHeader()->defaultSectionSize() + 4);
+    bottom->addWidget(peakTable, 1);
+    auto *controls = new QVBoxLayout;
+    controls->addWidget(new QLabel(QStringLiteral("Segment length:")));
+    segmentBox = new QComboBox;
+    controls->addWidget(segmentBox);
+    csvButton = new QPushButton(QStringLiteral("Save CSV..."));
+    controls->addWidget(csvButton);
+    controls->addStretch(1);
+    bottom->addLayout(controls);
+    layout->addLayout(bottom);
+
+    connect(csvButton, &QPushButton::clicked, this, &SpectrumWindow::save_csv);
+    set_segment_length(0);
+    fill_segment_box();
+    connect(segmentBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            set_segment_length(segmentBox->itemData(index).toULongLong());
+    });
+    resize(900, 650);
+}
+
+SpectrumWindow::~SpectrumWindow() = default;
+
+void SpectrumWindow::set_segment_length(std::size_t length)
+{
+    m_spectrum = PowerSpectrum::welch(m_source.t, m_source.y, length);
+    show_spectrum();
+}
+
+void SpectrumWindow::fill_segment_box()
+{
+    const QSignalBlocker blocker(segmentBox);
+    segmentBox->clear();
+    const std::size_t samples = m_spectrum.sample_count();
+    for (std::size_t length = PowerSpectrum::MIN_SEGMENT; length <= std::min(samples, MAX_SEGMENT_CHOICE); length *= 2) {
+        const double width = m_spectrum.sample_rate() / double(length);
+        segmentBox->addItem(QStringLiteral("%1 (%2)").arg(length).arg(hz(width)), qulonglong(length));
+        if (length == m_spectrum.segment_length())
+            segmentBox->setCurrentIndex(segmentBox->count() - 1);
+    }
+    segmentBox->setEnabled(m_spectrum.valid());
+}
+
+void SpectrumWindow::show_spectrum()
+{
+    Axes &axes = canvas->axes();
+    axes.clear();
+    peakTable->setRowCount(0);
+    csvButton->setEnabled(m_spectrum.valid());
+    const SampleTiming &timing = m_spectrum.timing();
+
+    if (!m_spectrum.valid()) {
+        summaryLabel->setText(QStringLiteral("No spectrum of %1 over %2: %3")
+                                  .arg(m_source.variable, m_source.span, m_spectrum.problem()));
+        samplingLabel->hide();
+        canvas->draw_idle();
+        return;
+    }
+
+    summaryLabel->setText(
+        QStringLiteral("Power spectral density of %1 over %2: %3 samples at %4 (from the channel's time stamps), "
+                       "Welch's method with %5 half-overlapping segments of %6 samples (Hann window), "
+                       "bin width %7.")
+            .arg(m_source.variable, m_source.span)
+            .arg(m_spectrum.sample_count())
+            .arg(hz(m_spectrum.sample_rate()))
+            .arg(m_spectrum.segment_count())
+            .arg(m_spectrum.segment_length())
+            .arg(hz(m_spectrum.resolution())));
+    if (m_spectrum.resampled()) {
+        QStringList reasons;
+        if (timing.spread > SampleTiming::EVEN_SPREAD)
+            reasons << QStringLiteral("the intervals vary by up to %1 %").arg(QString::number(100.0 * timing.spread, 'f', 1));
+        if (timing.gap_count > 0)
+            reasons << QStringLiteral("%1 gaps longer than twice the usual interval").arg(timing.gap_count);
+        if (timing.non_increasing > 0)
+            reasons << QStringLiteral("%1 times repeat or go back").arg(timing.non_increasing);
+        samplingLabel->setText(QStringLiteral("The samples are not evenly spaced in time (%1): they were resampled "
+                                              "onto an even grid of %2 by linear interpolation before the transform.")
+                                   .arg(reasons.join(QStringLiteral("; ")), hz(m_spectrum.sample_rate())));
+        samplingLabel->show();
+    } else {
+        samplingLabel->hide();
+    }
+
+    // Above 0 Hz: the mean is taken off every segment, and a logarithmic axis has no room for zero.
+    const auto &f = m_spectrum.frequencies();
+    const auto &p = m_spectrum.density();
+    SeriesStyle style;
+    style.colour = QStringLiteral("black");
+    style.line = LineKind::Solid;
+    axes.line(f.data() + 1, p.data() + 1, f.size() - 1, style);
+    axes.set_ylog(true);
+    axes.set_xlabel(QStringLiteral("Frequency, Hz"));
+    axes.set_ylabel(m_source.unit.isEmpty() ? QStringLiteral("PSD, 1/Hz")
+                                            : QStringLiteral("PSD, %1²/Hz").arg(m_source.unit));
+    axes.grid(true);
+
+    const auto &peaks = m_spectrum.peaks();
+    peakTable->setRowCount(int(peaks.size()));
+    for (int row = 0; row < int(peaks.size()); ++row) {
+        const SpectrumPeak &peak = peaks[std::size_t(row)];
+        peakTable->setItem(row, 0, new QTableWidgetItem(QString::number(peak.frequency_hz, 'f', 3)));
+        peakTable->setItem(row, 1, new QTableWidgetItem(QString::number(peak.rms, 'g', 4)));
+    }
+    canvas->tight_layout();
+    toolbar->clear_history();
+    canvas->draw_idle();
+}
+
+void SpectrumWindow::save_csv()
+{
+    const QString proposed = toolbar->proposed_name() + QStringLiteral(".csv");
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the spectrum as CSV"), proposed,
+                                                      QStringLiteral("CSV files (*.csv)"));
+    if (!path.isEmpty())
+        save_csv_to(path);
+}
+
+bool SpectrumWindow::save_csv_to(const QString &path)
+{
+    const std::string text = m_spectrum.csv(m_source.unit);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size())
+        || !file.commit()) {
+        show_message_box(QStringLiteral("Cannot write the CSV file %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
