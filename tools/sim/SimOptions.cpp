@@ -163,6 +163,12 @@ struct SimOption
 
 constexpr const char *XYZ = "three comma-separated numbers X,Y,Z";
 
+// The tone log's options, made on the first --tone option.
+ToneLogOptions &toneOf(SimOptions &o)
+{
+    return o.tone ? *o.tone : o.tone.emplace();
+}
+
 constexpr SimOption SIM_OPTIONS[] = {
     {Section::PortAndFiles, "link", "PATH",
      "also make the symbolic link PATH to the device end (an old link\n"
@@ -271,6 +277,49 @@ constexpr SimOption SIM_OPTIONS[] = {
      nullptr, [](SimOptions &o, const QString &v) { o.writeLogPath = v; return true; }},
     {Section::LogWriter, "seconds", "N", nullptr, "a positive number of seconds",
      [](SimOptions &o, const QString &v) { return takeIf(o.seconds, real(v), [](double x) { return x > 0; }); },
+     Listed::InText},
+    {Section::LogWriter, "tone", "HZ[@AMPLITUDE]",
+     "write a tone log instead: one channel (--tone-channel TAG, default\n"
+     "ACCLG) sampled evenly at --tone-rate HZ (default 1000), every value\n"
+     "column the sum of the tones (amplitude in the channel's unit, default\n"
+     "1; repeat --tone for more) plus white noise of --tone-noise RMS\n"
+     "(default 0); its time columns with --tone-decimals N decimals of a\n"
+     "millisecond (default 3; 0 as the device writes them), wobbling by up\n"
+     "to --tone-jitter F of the interval (default 0)",
+     "a frequency in Hz, optionally followed by @ and an amplitude",
+     [](SimOptions &o, const QString &v) {
+         const QStringList parts = v.split(QLatin1Char('@'));
+         const auto frequency = real(parts.front());
+         const auto amplitude = parts.size() == 2 ? real(parts.back()) : std::optional<double>(1.0);
+         if (parts.size() > 2 || !frequency || !amplitude)
+             return false;
+         toneOf(o).tones.push_back({*frequency, *amplitude});
+         return true;
+     }},
+    {Section::LogWriter, "tone-channel", "TAG", nullptr, "a channel tag (GYRO, ACCHG, ACCLG, BARO, MAG, ...)",
+     [](SimOptions &o, const QString &v) {
+         const auto tag = channel_tag_from_text(v.toStdString());
+         if (!tag)
+             return false;
+         toneOf(o).channel = *tag;
+         return true;
+     },
+     Listed::InText},
+    {Section::LogWriter, "tone-rate", "HZ", nullptr, "a rate in Hz above 0 and at most 1000000",
+     [](SimOptions &o, const QString &v) {
+         return takeIf(toneOf(o).rate_hz, real(v), [](double x) { return x > 0 && x <= 1e6; });
+     },
+     Listed::InText},
+    {Section::LogWriter, "tone-noise", "RMS", nullptr, "a noise of 0 or more",
+     [](SimOptions &o, const QString &v) { return takeIf(toneOf(o).noise_rms, real(v), [](double x) { return x >= 0; }); },
+     Listed::InText},
+    {Section::LogWriter, "tone-jitter", "F", nullptr, "a share of the interval of at least 0 and below 0.5",
+     [](SimOptions &o, const QString &v) {
+         return takeIf(toneOf(o).jitter, real(v), [](double x) { return x >= 0 && x < 0.5; });
+     },
+     Listed::InText},
+    {Section::LogWriter, "tone-decimals", "N", nullptr, "a whole number 0 to 6",
+     [](SimOptions &o, const QString &v) { return takeIf(toneOf(o).time_decimals, whole<int>(v, 0, 6)); },
      Listed::InText},
 
     {Section::Help, "help", nullptr, "show this text and exit", nullptr, nullptr},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogWriter.h"
 #include "SensorErrors.h"
 
 #include <QString>
@@ -66,6 +67,9 @@ struct SimOptions
     // Log writer mode
     QString writeLogPath;       // --write-log FILE
     double seconds = 10.0;      // --seconds N
+    std::optional<ToneLogOptions> tone; // --tone HZ[@AMPLITUDE] (repeated), --tone-channel TAG,
+                                        // --tone-rate HZ, --tone-noise RMS, --tone-jitter F,
+                                        // --tone-decimals N: a tone log instead of the drive
 
     // Parses `arguments` (the program name first). On success returns true; on a bad option
     // returns false with a one-line message in *error. `--help` sets *helpRequested. One table of

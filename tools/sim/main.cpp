@@ -45,7 +45,10 @@ int main(int argc, char **argv)
     }
 
     if (!options.writeLogPath.isEmpty()) {
-        return write_device_log(options.writeLogPath, options.seconds);
+        DeviceLogOptions log;
+        log.seconds = options.seconds;
+        log.tone = options.tone;
+        return write_device_log(options.writeLogPath, log);
     }
 
     const QString paramsPath =
