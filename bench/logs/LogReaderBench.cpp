@@ -8,6 +8,7 @@
 
 #include "BenchSupport.h"
 
+#include "common/LargePages.h"
 #include "logs/LogReader.h"
 
 #include <QCoreApplication>
@@ -131,7 +132,8 @@ void BM_ReadAllChannelsOnePass(benchmark::State &state)
 }
 
 // What fresh memory costs the system on its own: the columns of the accelerometer read (nine of
-// 9.4 M samples on the 1 GiB log) allocated and written once, without reading anything.
+// 9.4 M samples on the 1 GiB log) allocated (with the reader's large-page advice) and written once,
+// without reading anything. The part of a read's CPU time that no reader can avoid.
 void BM_WriteFreshColumns(benchmark::State &state)
 {
     const auto rows = std::size_t(state.range(0));
@@ -139,8 +141,10 @@ void BM_WriteFreshColumns(benchmark::State &state)
     for (auto _ : state) {
         const double start = process_cpu_seconds();
         std::vector<std::vector<double>> columns(9);
-        for (auto &column : columns)
+        for (auto &column : columns) {
             column.reserve(rows);
+            advise_large_pages(column.data(), rows * sizeof(double));
+        }
         for (std::size_t i = 0; i < rows; ++i) {
             for (auto &column : columns)
                 column.push_back(double(i));

@@ -1,34 +1,13 @@
 #include "ChannelAccumulator.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <utility>
+#include "common/LargePages.h"
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
+#include <algorithm>
+#include <utility>
 
 namespace {
 constexpr std::size_t INITIAL_ROWS = 4096;
 constexpr std::size_t SMALL_COLUMN_BYTES = 1 << 20;
-
-// Large columns are written front to back once: large pages spare the system most of the page faults.
-void adviseLargePages(void *data, std::size_t bytes)
-{
-#ifdef Q_OS_LINUX
-    constexpr std::uintptr_t page = 2 << 20;
-    if (bytes < 4 * page)
-        return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
 } // namespace
 
 ChannelAccumulator::ChannelAccumulator(ChannelTag tag, std::size_t text_size, ColumnMask keep)
@@ -76,7 +55,7 @@ void ChannelAccumulator::growColumns(std::size_t offset)
     m_capacity = std::max(rows + 1, std::min(wanted, possible));
     for (std::size_t k : m_kept) {
         m_columns[k].reserve(m_capacity);
-        adviseLargePages(m_columns[k].data(), m_columns[k].capacity() * sizeof(double));
+        advise_large_pages(m_columns[k].data(), m_columns[k].capacity() * sizeof(double));
     }
 }
 

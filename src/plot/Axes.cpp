@@ -5,6 +5,7 @@
 #include "PlotColour.h"
 #include "PlotUnits.h"
 #include "TextLabelItem.h"
+#include "common/LargePages.h"
 #include "logs/StridedValues.h"
 
 #include <qcustomplot.h>
@@ -191,6 +192,7 @@ int Axes::line(const double *x, const double *y, std::size_t count, const Series
         QCPGraph *graph = take_pooled_graph();
         QVector<QCPGraphData> points;
         points.reserve(n);
+        advise_large_pages(points.data(), std::size_t(n) * sizeof(QCPGraphData));
         for (qsizetype i = 0; i < n; ++i)
             points.emplace_back(x[i], y[i]);
         graph->data()->set(points, true);
