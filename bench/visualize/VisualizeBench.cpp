@@ -1,6 +1,8 @@
 // The Visualize tab on large data, offscreen:
-//  - update_plot on the reader's 1 GB log (kept as /tmp/zephlin-bench-log.txt and reused;
-//    ZEPHLIN_BENCH_LOG names another file), for the largest channel, a small one and a track;
+//  - File > Open to the drawn plot on the reader's 1 GB log (kept as /tmp/zephlin-bench-log.txt and
+//    reused; ZEPHLIN_BENCH_LOG names another file), for the largest channel, a small one and a
+//    track: the CPU time of the whole process (the worker thread's read included) against that of a
+//    read() + memchr line count of the same file in the same run;
 //  - a full redraw of a plot of 1, 4 and 10 million samples with the fast preset, whole and zoomed
 //    in to 1 %, and a pan step (limits moved, then redrawn);
 //  - one redraw of the overlay alone, what each mouse move of a span drag costs;
@@ -40,18 +42,23 @@ void updatePlot(benchmark::State &state, const char *variable)
         state.SkipWithError("no large log");
         return;
     }
+    const double lineCount = line_count_cpu_seconds(path);
     VisualizeTab tab;
     QStringList boxes; // what a message box would have said
     tab.set_message_box_handler([&](const QString &message, const QString &, QMessageBox::Icon) { boxes << message; });
     tab.resize(1200, 700);
     tab.show();
     tab.current_plot_channel = plot_variable_named(QString::fromLatin1(variable));
-    tab.zephlin_file_location = path;
+    double cpu = 0.0;
     for (auto _ : state) {
         tab.clear_plot();
-        tab.update_plot();
+        const double start = process_cpu_seconds();
+        tab.open_file(path);
+        while (tab.is_reading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         // The drawing the event loop does next belongs to opening the file.
         tab.canvas->custom_plot()->replot(QCustomPlot::rpImmediateRefresh);
+        cpu += process_cpu_seconds() - start;
     }
     if (!boxes.isEmpty() || tab.canvas->axes().series_count() == 0) {
         const QString shown = boxes.isEmpty() ? QString() : boxes.constFirst();
@@ -60,6 +67,9 @@ void updatePlot(benchmark::State &state, const char *variable)
     }
     state.counters["samples"] = double(tab.canvas->axes().series_view(0).count);
     state.counters["file_MiB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["line_count_cpu_s"] = lineCount;
+    state.counters["x_line_count"] = cpu / double(state.iterations()) / lineCount;
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 

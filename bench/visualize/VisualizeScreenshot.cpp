@@ -1,16 +1,20 @@
-// visualize_screenshot OUT.png [VARIABLE] [--dragging] [--dialogs]
+// visualize_screenshot OUT.png [VARIABLE] [--log FILE] [--loading] [--dragging] [--dialogs] [--spectrum]
 //
-// Writes a 30 s device log, opens it in the main window's Visualize tab, plots VARIABLE ("Low-G X"
-// by default), drags a span across the middle third with the mouse and saves a picture of the
-// window (1200 x 800, offscreen) to OUT.png. With --dragging the picture is taken while the mouse
-// button is still down, showing the span being dragged. With --dialogs the toolbar's subplot
-// layout and figure options dialogs are saved beside it (OUT-subplots.png, OUT-options.png).
+// Writes a 30 s device log (or takes FILE), opens it in the main window's Visualize tab, plots
+// VARIABLE ("Low-G X" by default), drags a span across the middle third with the mouse and saves a
+// picture of the window (1200 x 800, offscreen) to OUT.png, the span's statistics panel beside the
+// plot. With --loading the picture is taken while the file is still being read, once a third of it
+// is. With --dragging the picture is taken while the mouse button is still down, showing the span
+// being dragged. With --dialogs the toolbar's subplot layout and figure options dialogs are saved
+// beside it (OUT-subplots.png, OUT-options.png); with --spectrum the spectrum window of the span
+// (OUT-spectrum.png).
 #include "LogWriter.h"
 
 #include "app/App.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 #include "logs/PlotCatalogue.h"
+#include "logs/ui/SpectrumWindow.h"
 #include "logs/ui/VisualizeTab.h"
 #include "plot/Axes.h"
 #include "plot/FigureOptionsDialog.h"
@@ -21,7 +25,9 @@
 #include "widgets/TextDialog.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -53,11 +59,16 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString out = args.at(1);
+    const QString stem = out.left(out.lastIndexOf(QLatin1Char('.')));
     const bool dragging = args.contains(QStringLiteral("--dragging"));
     QString variable = QStringLiteral("Low-G X");
-    for (int i = 2; i < args.size(); ++i)
-        if (!args.at(i).startsWith(QStringLiteral("--")))
+    QString given;
+    for (int i = 2; i < args.size(); ++i) {
+        if (args.at(i) == QStringLiteral("--log") && i + 1 < args.size())
+            given = args.at(++i);
+        else if (!args.at(i).startsWith(QStringLiteral("--")))
             variable = args.at(i);
+    }
 
     set_plot_defaults();
     register_resource_font(QStringLiteral("RobotoMono-Regular.ttf"));
@@ -65,8 +76,8 @@ int main(int argc, char **argv)
     app.setStyleSheet(TextDialog::read_text(resource_path(QStringLiteral("stylesheet.qss"))));
 
     QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("flight_0518.txt"));
-    if (write_device_log(log, 30.0) != 0)
+    const QString log = given.isEmpty() ? dir.filePath(QStringLiteral("flight_0518.txt")) : given;
+    if (given.isEmpty() && write_device_log(log, 30.0) != 0)
         return 1;
 
     App window;
@@ -77,6 +88,16 @@ int main(int argc, char **argv)
     if (variable != tab->current_plot_channel.name)
         tab->current_plot_channel = plot_variable_named(variable);
     tab->open_file(log);
+    if (args.contains(QStringLiteral("--loading"))) {
+        while (tab->is_reading() && (tab->readRow->isHidden() || tab->readProgressBar->value() < 333))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        const bool saved = window.grab().save(out);
+        tab->cancel_read();
+        std::printf("%s\n", qPrintable(out));
+        return saved ? 0 : 1;
+    }
+    while (tab->is_reading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QApplication::processEvents();
     tab->canvas->draw();
 
@@ -102,8 +123,15 @@ int main(int argc, char **argv)
     }
     std::printf("%s\n", qPrintable(out));
 
+    if (args.contains(QStringLiteral("--spectrum"))) {
+        tab->spectrumAction->trigger();
+        QApplication::processEvents();
+        const auto windows = tab->findChildren<SpectrumWindow *>();
+        if (windows.isEmpty() || !windows.front()->grab().save(stem + QStringLiteral("-spectrum.png")))
+            return 1;
+        std::printf("%s-spectrum.png\n", qPrintable(stem));
+    }
     if (args.contains(QStringLiteral("--dialogs"))) {
-        const QString stem = out.left(out.lastIndexOf(QLatin1Char('.')));
         SubplotLayoutDialog subplots(tab->canvas, &window);
         subplots.show();
         QApplication::processEvents();

@@ -6,6 +6,7 @@
 #include "logs/PlotCatalogue.h"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 PlotSeries::PlotSeries(const Info &info, const ChannelRecord &record)
@@ -46,6 +47,28 @@ PlotSeries::PlotSeries(const Info &info, const ChannelRecord &record)
     } else {
         m_y = need(info.log_field);
     }
+}
+
+ColumnMask PlotSeries::columns_read(const Info &info)
+{
+    const std::optional<ChannelTag> tag = channel_tag_from_text(info.log_header.toStdString());
+    if (!tag)
+        return ALL_COLUMNS;
+    ColumnMask mask = 0;
+    auto add = [&](std::string_view name) {
+        if (const auto index = channel_column_index(*tag, name))
+            mask |= ColumnMask(1) << *index;
+    };
+    const SpecialPlotRule *rule = special_plot_rule(info.name);
+    if (!rule || rule->kind != SpecialPlotKind::GroundTrack)
+        add("time");
+    if (rule) {
+        for (std::string_view column : rule->columns)
+            add(column);
+    } else {
+        add(info.log_field.toStdString());
+    }
+    return mask;
 }
 
 std::vector<double> PlotSeries::norms(const std::vector<double> &x, const std::vector<double> &y,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logs/ChannelAccumulator.h"
+
 #include <QString>
 
 #include <vector>
@@ -31,6 +33,10 @@ public:
 
     const QString &xlabel() const { return m_xlabel; }
     const QString &ylabel() const { return m_ylabel; }
+
+    // The columns of its channel that the series of `info` reads (for a read of those alone);
+    // every column when the channel tag is unknown.
+    static ColumnMask columns_read(const Info &info);
 
     // The Euclidean norm of (x, y, z) row by row; the three have one length.
     static std::vector<double> norms(const std::vector<double> &x, const std::vector<double> &y,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plot/StridedValues.h"
+#include "logs/StridedValues.h"
 
 #include <bit>
 #include <cstddef>

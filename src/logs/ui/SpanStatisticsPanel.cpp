@@ -11,6 +11,7 @@
 namespace {
 const QString NO_VALUE = QStringLiteral("–");
 const QString HINT = QStringLiteral("Drag across the plot to select a span.");
+constexpr int PANEL_WIDTH = 250;
 
 QString with_unit(const QString &number, const QString &unit)
 {
@@ -23,7 +24,10 @@ SpanStatisticsPanel::SpanStatisticsPanel(QWidget *parent)
 {
     setObjectName(QStringLiteral("spanStatisticsPanel"));
     setFrameShape(QFrame::StyledPanel);
-    setStyleSheet(QStringLiteral("#spanStatisticsPanel { background-color: #ffffff; color: #1E1F22; }"));
+    setStyleSheet(QStringLiteral("#spanStatisticsPanel { background-color: #ffffff; }"
+                                 "#spanStatisticsPanel QLabel { background: transparent; color: #1E1F22; }"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setFixedWidth(PANEL_WIDTH);
     auto *layout = new QGridLayout(this);
     auto *title = new QLabel(QStringLiteral("<b>Span statistics</b>"));
     layout->addWidget(title, 0, 0, 1, 2);

@@ -86,6 +86,12 @@ SpectrumWindow::SpectrumWindow(Source source, QWidget *parent)
 
 SpectrumWindow::~SpectrumWindow() = default;
 
+void SpectrumWindow::set_message_box_handler(MessageBoxHandler handler)
+{
+    m_showMessageBox = std::move(handler);
+    toolbar->set_message_box_handler(m_showMessageBox);
+}
+
 void SpectrumWindow::set_segment_length(std::size_t length)
 {
     m_spectrum = PowerSpectrum::welch(m_source.t, m_source.y, length);
@@ -157,8 +163,9 @@ void SpectrumWindow::show_spectrum()
     axes.line(f.data() + 1, p.data() + 1, f.size() - 1, style);
     axes.set_ylog(true);
     axes.set_xlabel(QStringLiteral("Frequency, Hz"));
+    // (Not arg(): "%1²" reads as a twelfth placeholder, the superscript two being a digit.)
     axes.set_ylabel(m_source.unit.isEmpty() ? QStringLiteral("PSD, 1/Hz")
-                                            : QStringLiteral("PSD, %1²/Hz").arg(m_source.unit));
+                                            : QStringLiteral("PSD, ") + m_source.unit + QStringLiteral("²/Hz"));
     axes.grid(true);
 
     const auto &peaks = m_spectrum.peaks();
@@ -188,7 +195,7 @@ bool SpectrumWindow::save_csv_to(const QString &path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size())
         || !file.commit()) {
-        show_message_box(QStringLiteral("Cannot write the CSV file %1: %2").arg(path, file.errorString()));
+        show_message_box(m_showMessageBox, QStringLiteral("Cannot write the CSV file %1: %2").arg(path, file.errorString()));
         return false;
     }
     return true;

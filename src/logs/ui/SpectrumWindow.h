@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logs/PowerSpectrum.h"
+#include "widgets/MessageBox.h"
 
 #include <QString>
 #include <QWidget>
@@ -46,6 +47,9 @@ public:
     QTableWidget *peakTable = nullptr;
     QPushButton *csvButton = nullptr;
 
+    // Where its message boxes, and those of its toolbar, go (the real box by default).
+    void set_message_box_handler(MessageBoxHandler handler);
+
     const PowerSpectrum &spectrum() const { return m_spectrum; }
     // Computes the spectrum anew with segments of `length` samples (0: chosen from the span).
     void set_segment_length(std::size_t length);
@@ -62,4 +66,5 @@ private:
 
     Source m_source;
     PowerSpectrum m_spectrum;
+    MessageBoxHandler m_showMessageBox;
 };

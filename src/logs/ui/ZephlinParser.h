@@ -2,6 +2,7 @@
 
 #include "logs/ChannelRecord.h"
 #include "logs/DataHandler.h"
+#include "logs/LogReader.h"
 #include "widgets/MessageBox.h"
 
 #include <QString>
@@ -15,3 +16,8 @@
 // the record. A file that cannot be opened throws LogOpenError to the caller.
 std::pair<ZephlinParserEnum, std::unique_ptr<ChannelRecord>> zephlin_parser(const QString &file, const QString &arg,
                                                                              const MessageBoxHandler &show_box = {});
+
+// What zephlin_parser does with a read made elsewhere (on a worker thread): shows why it failed, if
+// it did, through `show_box`, and returns its code and record.
+std::pair<ZephlinParserEnum, std::unique_ptr<ChannelRecord>> tell_read_result(ChannelReadResult result,
+                                                                               const MessageBoxHandler &show_box = {});

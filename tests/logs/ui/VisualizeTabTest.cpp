@@ -3,18 +3,23 @@
 #include "plot/PlotMouse.h"
 
 #include "common/ResourcePath.h"
+#include "logs/BackgroundRead.h"
 #include "logs/PlotCatalogue.h"
 #include "logs/ui/PlotSelectDialog.h"
+#include "logs/ui/SpanStatisticsPanel.h"
+#include "logs/ui/SpectrumWindow.h"
 #include "logs/ui/VisualizeTab.h"
 #include "plot/Axes.h"
 #include "plot/NavigationToolbar.h"
 #include "plot/PlotCanvas.h"
 #include "plot/SpanSelector.h"
 #include "support/MessageBoxCapture.h"
+#include "support/WaitUntil.h"
 
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -154,6 +159,13 @@ protected:
     {
         tab.current_plot_channel = plot_variable_named(variable);
         tab.open_file(logPath);
+        settle();
+    }
+
+    // Lets the read under way (on its worker thread) end and its result be shown.
+    void settle()
+    {
+        ASSERT_TRUE(waitUntil([this] { return !tab.is_reading(); }, 60000));
     }
 
     QTemporaryDir dir;
@@ -299,6 +311,7 @@ TEST_F(VisualizeTabTest, FileThatExistsButCannotBeOpenedIsExplained)
     plot(QStringLiteral("Low-G X"));
     fileStatus.clear();
     tab.open_file(unreadable);
+    settle();
     ASSERT_EQ(boxes.shown().size(), 1u);
     const auto &[text, title, icon] = boxes.shown()[0];
     EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot open the log file ") + unreadable + QStringLiteral(": ")))
@@ -327,6 +340,7 @@ TEST_F(VisualizeTabTest, ChannelThatCannotBeReadLeavesTheStatusAndAnEmptyPlot)
     plotStatus.clear();
     tab.current_plot_channel = plot_variable_named(QStringLiteral("Low-G X"));
     tab.open_file(path);
+    settle();
     ASSERT_EQ(boxes.shown().size(), 1u); // the reader's own message
     EXPECT_TRUE(std::get<0>(boxes.shown()[0]).contains(QStringLiteral("No data available for sensor channel ACCLG")));
     EXPECT_EQ(axes().series_count(), 0);
@@ -515,6 +529,7 @@ TEST_F(VisualizeTabTest, ChoosingAVariableInTheDialogReplotsTheSameFile)
         answered = true;
     });
     tab.plotSelectButton->click();
+    settle();
     ASSERT_TRUE(answered);
     EXPECT_EQ(tab.current_plot_channel.name, QStringLiteral("Battery Voltage"));
     EXPECT_EQ(tab.zephlin_file_location, logPath);
@@ -555,4 +570,92 @@ TEST_F(VisualizeTabTest, SaveProposesStemAndVariableAndWritesEveryFormat)
         EXPECT_GT(QFileInfo(path).size(), 100) << suffix;
     }
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(VisualizeTabTest, CancellingAReadLeavesThePreviousPlotStatusAndFile)
+{
+    MessageBoxCapture boxes;
+    tab.set_message_box_handler(boxes.handler());
+    plot(QStringLiteral("Battery Voltage"));
+    ASSERT_EQ(axes().series_count(), 1);
+    tab.onselect(-1.0, 5.0);
+    const std::vector<double> before = to_vector(axes().series_y(0));
+    const qsizetype fileTexts = fileStatus.count();
+    const qsizetype plotTexts = plotStatus.count();
+
+    // A sparse file of 8 GiB (no record line): its read lasts long enough to be cancelled midway.
+    const QString huge = dir.filePath(QStringLiteral("huge.txt"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(8) << 30));
+    }
+    tab.open_file(huge);
+    EXPECT_TRUE(tab.is_reading());
+    ASSERT_TRUE(waitUntil([this] { return tab.readProgressBar->value() > 0 && !tab.readRow->isHidden(); }));
+    EXPECT_TRUE(tab.readProgressBar->text().endsWith(QStringLiteral(" of 8192 MB")));
+    tab.cancelReadButton->click();
+    EXPECT_FALSE(tab.is_reading());
+    EXPECT_TRUE(tab.readRow->isHidden());
+    // The cancelled read ends on its thread; nothing of it reaches the tab.
+    ASSERT_TRUE(waitUntil([this] { return tab.findChildren<BackgroundRead *>().isEmpty(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(to_vector(axes().series_y(0)), before);
+    EXPECT_EQ(fileStatus.count(), fileTexts);
+    EXPECT_EQ(plotStatus.count(), plotTexts);
+    EXPECT_EQ(tab.zephlin_file_location, logPath);
+    EXPECT_EQ(tab.current_plot_channel.name, QStringLiteral("Battery Voltage"));
+    EXPECT_EQ(tab.plotSelectButton->text(), QStringLiteral("Battery Voltage"));
+    EXPECT_EQ(tab.extraPlotObjects.size(), 2);
+    EXPECT_TRUE(tab.statisticsPanel->has_span());
+    EXPECT_TRUE(boxes.shown().empty());
+
+    // A read that ends replaces all of it.
+    tab.choose_variable(QStringLiteral("Low-G X"));
+    settle();
+    EXPECT_EQ(last(plotStatus), QStringLiteral("Plotting Low-G X"));
+    EXPECT_FALSE(tab.statisticsPanel->has_span());
+}
+
+TEST_F(VisualizeTabTest, TheSpanStaysShadedWithItsFiguresBesideThePlotUntilCleared)
+{
+    plot(QStringLiteral("Low-G X"));
+    EXPECT_TRUE(tab.spectrumAction->isEnabled());
+    EXPECT_EQ(tab.statisticsPanel->hint_text(), QStringLiteral("Drag across the plot to select a span."));
+    tab.resize(800, 400);
+    tab.show();
+    tab.canvas->draw();
+    QCoreApplication::processEvents();
+    const Axes::Limits ylim = axes().ylim();
+    const double y = (ylim.first + ylim.second) / 2.0;
+    plot_mouse::drag(tab.canvas->custom_plot(), axes().data_to_pixel(QPointF(1.005, y)),
+                     axes().data_to_pixel(QPointF(1.035, y)));
+    EXPECT_TRUE(tab.span->is_span_visible());
+    ASSERT_TRUE(tab.selected_span());
+    // Samples 1 to 3: -2.0, 0.4 and 0.0 g at 1.01, 1.02 and 1.03 s; hundredths resolve a tenth of
+    // their spread (1.3 g), a tenth of a millisecond a tenth of their interval.
+    EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::Count), QStringLiteral("3"));
+    EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::Duration), QStringLiteral("0.0200 s"));
+    EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::Rate), QStringLiteral("100 Hz"));
+    EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::Minimum), QStringLiteral("-2.00 g"));
+    EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::PeakToPeak), QStringLiteral("2.40 g"));
+
+    // The spectrum of the span opens in a window of its own (four samples are too few for one).
+    tab.spectrumAction->trigger();
+    const auto windows = tab.findChildren<SpectrumWindow *>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows.front()->summaryLabel->text().startsWith(QStringLiteral("No spectrum of Low-G X over 1.")));
+    windows.front()->close();
+
+    tab.clear_plot();
+    EXPECT_FALSE(tab.span->is_span_visible());
+    EXPECT_FALSE(tab.selected_span());
+    EXPECT_FALSE(tab.statisticsPanel->has_span());
+    EXPECT_FALSE(tab.spectrumAction->isEnabled());
+
+    plot(QStringLiteral("gnd Track")); // no time axis: no spectrum
+    EXPECT_FALSE(tab.spectrumAction->isEnabled());
+    tab.onselect(6.6315, 6.6345);
+    EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::Rate), QStringLiteral("–"));
 }
