@@ -3,7 +3,7 @@
 #include "logs/ui/SpectrumWindow.h"
 #include "plot/Axes.h"
 #include "plot/PlotCanvas.h"
-#include "widgets/MessageBox.h"
+#include "support/MessageBoxCapture.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -58,8 +58,9 @@ TEST(SpectrumWindow, ShowsTheDensityItsPeaksAndHowTheRateWasFound)
     // Whole milliseconds at 800 Hz: resampled, and the window says so.
     SpectrumWindow coarse(tone(800.0, 1e-3));
     EXPECT_FALSE(coarse.samplingLabel->isHidden());
-    EXPECT_TRUE(coarse.samplingLabel->text().contains(QStringLiteral("resampled onto an even grid of 800 Hz")))
+    EXPECT_TRUE(coarse.samplingLabel->text().contains(QStringLiteral("resampled onto an even grid of 800.0")))
         << coarse.samplingLabel->text().toStdString();
+    EXPECT_NEAR(coarse.spectrum().sample_rate(), 800.0, 0.1);
 }
 
 TEST(SpectrumWindow, WritesTheSpectrumAsCsvOrSaysWhyNot)
@@ -74,6 +75,7 @@ TEST(SpectrumWindow, WritesTheSpectrumAsCsvOrSaysWhyNot)
     EXPECT_EQ(file.readAll().count('\n'), qsizetype(window.spectrum().frequencies().size()));
 
     MessageBoxCapture boxes;
+    window.set_message_box_handler(boxes.handler());
     const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/spectrum.csv"));
     EXPECT_FALSE(window.save_csv_to(nowhere));
     ASSERT_EQ(boxes.shown().size(), 1u);
