@@ -8,6 +8,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <tuple>
 
 SpanSelector::SpanSelector(PlotCanvas *canvas, Axes *axes, QObject *parent)
     : QObject(parent)
@@ -56,6 +57,7 @@ void SpanSelector::set_active(bool active)
 void SpanSelector::clear_span()
 {
     m_dragging = false;
+    m_kept.reset();
     if (m_rect->visible())
         show_span(false);
 }
@@ -115,7 +117,13 @@ void SpanSelector::on_release(QMouseEvent *event)
     m_dragging = false;
     const auto [xmin, xmax] = extents();
     const bool reported = xmax - xmin > m_minimumSpan;
-    show_span(reported && m_keepSpan);
+    if (m_keepSpan && reported) {
+        m_kept = std::pair(m_start, m_end);
+    } else if (m_keepSpan && m_kept) {
+        // A click reports nothing and leaves the kept span as it was.
+        std::tie(m_start, m_end) = *m_kept;
+    }
+    show_span(m_keepSpan && m_kept);
     if (reported)
         Q_EMIT selected(xmin, xmax);
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
 #include <utility>
 
 class Axes;
@@ -18,7 +19,7 @@ class QMouseEvent;
 // again. A span no wider than minimum_span() is dropped without a report (a plain click is one).
 // The selector stands aside while a navigation tool holds the canvas's widget lock. With
 // set_keeps_span(true) a reported span stays shaded after the release, until the next span or
-// clear_span().
+// clear_span() (a click in between leaves it).
 class SpanSelector : public QObject
 {
     Q_OBJECT
@@ -66,4 +67,5 @@ private:
     bool m_active = true;
     bool m_dragging = false;
     bool m_keepSpan = false;
+    std::optional<std::pair<double, double>> m_kept; // the last reported span, while kept
 };

@@ -633,6 +633,13 @@ TEST_F(VisualizeTabTest, TheSpanStaysShadedWithItsFiguresBesideThePlotUntilClear
                      axes().data_to_pixel(QPointF(1.035, y)));
     EXPECT_TRUE(tab.span->is_span_visible());
     ASSERT_TRUE(tab.selected_span());
+    // A click is no span: the shaded one and its figures stay.
+    const QPointF inside = axes().data_to_pixel(QPointF(1.05, y));
+    plot_mouse::press(tab.canvas->custom_plot(), inside);
+    plot_mouse::release(tab.canvas->custom_plot(), inside);
+    EXPECT_TRUE(tab.span->is_span_visible());
+    EXPECT_EQ(tab.span->extents(), *tab.selected_span());
+    EXPECT_TRUE(tab.statisticsPanel->has_span());
     // Samples 1 to 3: -2.0, 0.4 and 0.0 g at 1.01, 1.02 and 1.03 s; hundredths resolve a tenth of
     // their spread (1.3 g), a tenth of a millisecond a tenth of their interval.
     EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::Count), QStringLiteral("3"));
