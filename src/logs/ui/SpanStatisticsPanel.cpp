@@ -53,7 +53,8 @@ QString SpanStatisticsPanel::number_text(double value, double resolution)
     if (!(resolution > 0.0) || !std::isfinite(resolution))
         return QString::number(value, 'g', 6);
     const int decimals = std::clamp(1 - int(std::floor(std::log10(resolution))), 0, 15);
-    return QString::number(value, 'f', decimals);
+    // Never fewer than two significant digits, as the span label shows them.
+    return fixed_with_two_significant(value, decimals);
 }
 
 void SpanStatisticsPanel::show_statistics(const SpanStatistics &stats, const QString &unit, bool time_axis)

@@ -36,7 +36,8 @@ public:
     QString hint_text() const;
 
     // `value` in fixed-point notation with the decimals that resolve `resolution` (and one more),
-    // or with six significant digits when `resolution` is not a positive number.
+    // and at least two significant digits; with six significant digits when `resolution` is not a
+    // positive number.
     static QString number_text(double value, double resolution);
 
 private:

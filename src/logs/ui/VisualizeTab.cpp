@@ -48,6 +48,7 @@ const QString TOOLBAR_STYLE = QStringLiteral("background-color:#ffffff;color:#00
 const QString LABEL_STYLE = QStringLiteral("color: #1E1F22; padding-left: 8px");
 const QString BUTTON_STYLE = QStringLiteral(
     "color: #1E1F22; border: 1px solid #1E1F22; border-radius: 2px; background-color: #cccccc;");
+const QString SPECTRUM_BUTTON_STYLE = QStringLiteral("QToolButton:disabled { color: #9a9a9a; }");
 // Reads that end sooner than this never show their progress row.
 constexpr int PROGRESS_DELAY_MS = 200;
 constexpr double MIB = 1024.0 * 1024.0;
@@ -123,6 +124,9 @@ VisualizeTab::VisualizeTab(QWidget *parent)
     spectrumAction->setEnabled(false);
     toolbarPlot->insertAction(save + 1 != actions.end() ? *(save + 1) : nullptr, spectrumAction);
     connect(spectrumAction, &QAction::triggered, this, &VisualizeTab::show_spectrum);
+    // The toolbar's black text would hide that the button is off until something is plotted.
+    if (QWidget *button = toolbarPlot->widgetForAction(spectrumAction))
+        button->setStyleSheet(SPECTRUM_BUTTON_STYLE);
     m_layout->addWidget(toolbarPlot, 0, 0, 1, 2);
 
     // Below the plot while a file is read.

@@ -647,6 +647,10 @@ TEST_F(VisualizeTabTest, TheSpanStaysShadedWithItsFiguresBesideThePlotUntilClear
     EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::Rate), QStringLiteral("100 Hz"));
     EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::Minimum), QStringLiteral("-2.00 g"));
     EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::PeakToPeak), QStringLiteral("2.40 g"));
+    // Decimals that resolve a tenth of the spread, yet never fewer than two significant digits.
+    EXPECT_EQ(SpanStatisticsPanel::number_text(1234.5678, 0.5), QStringLiteral("1234.57"));
+    EXPECT_EQ(SpanStatisticsPanel::number_text(0.00045, 0.006), QStringLiteral("0.00045"));
+    EXPECT_EQ(SpanStatisticsPanel::number_text(0.00005, 0.000118), QStringLiteral("0.000050"));
 
     // The spectrum of the span opens in a window of its own (four samples are too few for one).
     tab.spectrumAction->trigger();
