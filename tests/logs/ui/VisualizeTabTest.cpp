@@ -162,6 +162,21 @@ protected:
         settle();
     }
 
+    // Shows the tab at `size` and drags the mouse across the plot from x = `from` to `to` at half
+    // its height, which it returns.
+    double drag_span(QSize size, double from, double to)
+    {
+        tab.resize(size);
+        tab.show();
+        tab.canvas->draw();
+        QCoreApplication::processEvents();
+        const Axes::Limits ylim = axes().ylim();
+        const double y = (ylim.first + ylim.second) / 2.0;
+        plot_mouse::drag(tab.canvas->custom_plot(), axes().data_to_pixel(QPointF(from, y)),
+                         axes().data_to_pixel(QPointF(to, y)));
+        return y;
+    }
+
     // Lets the read under way (on its worker thread) end and its result be shown.
     void settle()
     {
@@ -473,14 +488,7 @@ TEST_F(VisualizeTabTest, SpanOnAGroundTrackSelectsLongitudesByValue)
 TEST_F(VisualizeTabTest, DraggingOverThePlotDrawsTheStatistics)
 {
     plot(QStringLiteral("Low-G X"));
-    tab.resize(600, 400);
-    tab.show();
-    tab.canvas->draw();
-    QCoreApplication::processEvents();
-    const Axes::Limits ylim = axes().ylim();
-    const double y = (ylim.first + ylim.second) / 2.0;
-    plot_mouse::drag(tab.canvas->custom_plot(), axes().data_to_pixel(QPointF(1.005, y)),
-                     axes().data_to_pixel(QPointF(1.025, y)));
+    drag_span(QSize(600, 400), 1.005, 1.025);
     ASSERT_EQ(tab.extraPlotObjects.size(), 2);
     EXPECT_TRUE(axes().text_label(tab.extraPlotObjects[1])->text.startsWith(QStringLiteral("x\u0304=-0.800g")));
 
@@ -623,14 +631,7 @@ TEST_F(VisualizeTabTest, TheSpanStaysShadedWithItsFiguresBesideThePlotUntilClear
     plot(QStringLiteral("Low-G X"));
     EXPECT_TRUE(tab.spectrumAction->isEnabled());
     EXPECT_EQ(tab.statisticsPanel->hint_text(), QStringLiteral("Drag across the plot to select a span."));
-    tab.resize(800, 400);
-    tab.show();
-    tab.canvas->draw();
-    QCoreApplication::processEvents();
-    const Axes::Limits ylim = axes().ylim();
-    const double y = (ylim.first + ylim.second) / 2.0;
-    plot_mouse::drag(tab.canvas->custom_plot(), axes().data_to_pixel(QPointF(1.005, y)),
-                     axes().data_to_pixel(QPointF(1.035, y)));
+    const double y = drag_span(QSize(800, 400), 1.005, 1.035);
     EXPECT_TRUE(tab.span->is_span_visible());
     ASSERT_TRUE(tab.selected_span());
     // A click is no span: the shaded one and its figures stay.
