@@ -54,8 +54,10 @@ void updatePlot(benchmark::State &state, const char *variable)
         tab.clear_plot();
         const double start = process_cpu_seconds();
         tab.open_file(path);
+        // Sleeps until the worker posts its progress or its end, as the application's event loop
+        // does (the overload with a time limit never sleeps: it would spin and count as CPU time).
         while (tab.is_reading())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // The drawing the event loop does next belongs to opening the file.
         tab.canvas->custom_plot()->replot(QCustomPlot::rpImmediateRefresh);
         cpu += process_cpu_seconds() - start;

@@ -97,7 +97,7 @@ int main(int argc, char **argv)
         return saved ? 0 : 1;
     }
     while (tab->is_reading())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     tab->canvas->draw();
 
