@@ -135,16 +135,6 @@ ParameterValueMap calibration_upload_map(const CalibrationValueMap &results)
 
 namespace {
 
-QString refusalOf(const QList<CheckResult> &checks)
-{
-    QStringList refusals;
-    for (const CheckResult &check : checks) {
-        if (!check.passed)
-            refusals << refusal_text(check);
-    }
-    return refusals.join(QLatin1Char(' '));
-}
-
 QString fitFailedText(const CalibrationError &error)
 {
     return QStringLiteral("The fit failed: %1.").arg(error.text());
@@ -160,7 +150,7 @@ bool fitAccelerometer(CalibrationResults &out, CalibratedSensor sensor, const Or
         addBiasAndMatrix(out.results, prefix, device_values(fit.bias, fit.correction));
         // Corrected as the device does: with the symmetric matrix of the six uploaded entries.
         outcome.checks << gravity_check(check, samples, fit.bias, matrix_from_six_entries(six_entry_form(fit.correction)));
-        outcome.reason = refusalOf(outcome.checks);
+        outcome.reason = refusal_text(outcome.checks);
         return true;
     } catch (const CalibrationError &error) {
         outcome.reason = fitFailedText(error);
@@ -207,7 +197,7 @@ CalibrationResults compute_calibrations(const OrientationSamples &samples_high_a
         addBiasAndMatrix(out.results, mag, device_values(fit.centre, fit.soft_iron));
         magOutcome.checks = magnetometer_checks(samples_mag_dynamic, fit.centre,
                                                 matrix_from_six_entries(six_entry_form(fit.soft_iron)));
-        magOutcome.reason = refusalOf(magOutcome.checks);
+        magOutcome.reason = refusal_text(magOutcome.checks);
     } catch (const CalibrationError &error) {
         out.mag_calibration_compute_successful = false;
         out.messages.append(failureMessage(MAG_FAILURE_TEXT, error));
@@ -216,7 +206,7 @@ CalibrationResults compute_calibrations(const OrientationSamples &samples_high_a
                                           double(SphereCoverage::of(samples_mag_dynamic,
                                                                     coverage_centre(samples_mag_dynamic))
                                                      .covered()))};
-        const QString coverage = refusalOf(magOutcome.checks);
+        const QString coverage = refusal_text(magOutcome.checks);
         magOutcome.reason = coverage.isEmpty() ? fitFailedText(error) : fitFailedText(error) + QLatin1Char(' ') + coverage;
     }
 

@@ -98,6 +98,28 @@ QString refusal_text(const CheckResult &result)
     return parts.join(QLatin1Char(' '));
 }
 
+QString refusal_text(const QList<CheckResult> &results)
+{
+    QStringList leads, figures, advice;
+    const auto once = [](QStringList &list, const QString &sentence) {
+        if (!list.contains(sentence))
+            list << sentence;
+    };
+    for (const CheckResult &result : results) {
+        if (result.passed)
+            continue;
+        const QualityCheck &check = quality_check(result.id);
+        once(result.finding.isEmpty() ? leads : advice, QString::fromUtf8(check.advice));
+        if (!result.finding.isEmpty())
+            once(leads, result.finding);
+        figures << QStringLiteral("%1: %2, limit %3.")
+                       .arg(QString::fromUtf8(check.name), figure_text(result.id, result.figure), limit_text(result.id));
+    }
+    for (const QString &sentence : std::as_const(leads))
+        advice.removeAll(sentence);
+    return (leads + figures + advice).join(QLatin1Char(' '));
+}
+
 QList<CheckResult> static_page_checks(const Eigen::MatrixX3d &lowG, const Eigen::MatrixX3d &gyro, int orientation)
 {
     QList<CheckResult> results;

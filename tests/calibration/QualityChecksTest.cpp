@@ -80,6 +80,33 @@ TEST(QualityChecks, RefusalNamesTheFindingTheCheckTheFigureTheLimitAndWhatToDo)
                   .arg(figure_text(QualityCheckId::RestingOrientation, page[0].figure).chopped(1)));
 }
 
+// Several failed checks: what was found or the advice first, each sentence once, then the figures.
+TEST(QualityChecks, RefusalOfSeveralChecksSaysEachSentenceOnce)
+{
+    using Id = QualityCheckId;
+    struct Case
+    {
+        const char *what;
+        QList<CheckResult> results;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"all passed", {check_result(Id::StillAcceleration, 0.001), check_result(Id::StillRotation, 0.02)}, ""},
+        {"moved", {check_result(Id::StillAcceleration, 0.05), check_result(Id::StillRotation, 3.0)},
+         "The device moved while sampling; sample this orientation again. Device still (acceleration): 0.0500 G, "
+         "limit at most 0.0100 G. Device still (rotation): 3.000 deg/s, limit at most 0.500 deg/s."},
+        {"wrong pose, still",
+         {check_result(Id::RestingOrientation, 90.0, QStringLiteral("The device lies Z up; this step needs X up.")),
+          check_result(Id::StillAcceleration, 0.001)},
+         "The device lies Z up; this step needs X up. Resting orientation: 90.0°, limit at most 25.0°. Turn the "
+         "device to the orientation shown and sample again."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(refusal_text(c.results), QString::fromUtf8(c.text));
+    }
+}
+
 TEST(QualityChecks, StaticPageFindsTheOrientationTheDeviceLiesIn)
 {
     const double tilt = 40.0 * std::numbers::pi / 180;

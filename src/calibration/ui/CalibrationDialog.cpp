@@ -2,6 +2,8 @@
 
 #include "calibration/CalibrationMath.h"
 #include "calibration/CalibrationPictures.h"
+#include "calibration/QualityChecks.h"
+#include "calibration/ui/SphereCoverageView.h"
 #include "common/Diagnostics.h"
 #include "common/Number.h"
 #include "common/ResourcePath.h"
@@ -17,9 +19,11 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -44,6 +48,10 @@ const char UPLOADING_TEXT[] = "<h2>Finalizing...</h2>Uploading new calibration..
 const char UPLOAD_FAILED_TEXT[] = "<h2>Finalizing...</h2>Upload failed: the device did not confirm %1.";
 const char APPLIED_TEXT[] =
     "<h2>Calibration Applied</h2>Please turn on and off the device for the calibration to take effect.";
+const char REFUSAL_STYLE[] = "<br><br><span style=\"color:#b00020\">%1</span>";
+const char NOT_APPLIED_TEXT[] = "<h2>Calibration Not Applied</h2>The device keeps its previous calibration.";
+const char CALIBRATED_TEXT[] = "calibrated";
+const char KEPT_TEXT[] = "kept its previous calibration: %1";
 const char LINK_CLOSED_TEXT[] = "The device did not confirm %1. The connection was closed.";
 
 // The three values of a sensor, when the record holds all of them.
@@ -92,6 +100,9 @@ CalibrationDialog::CalibrationDialog(SerialParser &serial_handler, QWidget *pare
     exportButton->hide();
     connect(exportButton, &QPushButton::clicked, this, &CalibrationDialog::save_calibration_wrapper);
 
+    coverageView = new SphereCoverageView(this);
+    coverageView->hide();
+
     progressBar = new QProgressBar(this);
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
@@ -100,6 +111,7 @@ CalibrationDialog::CalibrationDialog(SerialParser &serial_handler, QWidget *pare
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(text, 0, Qt::AlignCenter);
     layout->addWidget(pic, 0, Qt::AlignCenter);
+    layout->addWidget(coverageView, 0, Qt::AlignCenter);
     layout->addWidget(sampleButton, 0, Qt::AlignCenter);
     layout->addWidget(exportButton, 0, Qt::AlignCenter);
     layout->addWidget(progressBar);
@@ -125,6 +137,25 @@ QString CalibrationDialog::page_text(int page)
     return QString::fromLatin1(APPLIED_TEXT);
 }
 
+QString CalibrationDialog::refused_page_text(int page, const QString &refusal)
+{
+    return page_text(page) + QString::fromLatin1(REFUSAL_STYLE).arg(refusal.toHtmlEscaped());
+}
+
+QString CalibrationDialog::outcome_text(const std::array<SensorOutcome, CALIBRATED_SENSOR_COUNT> &sensors)
+{
+    const bool anyCalibrated =
+        std::any_of(sensors.begin(), sensors.end(), [](const SensorOutcome &s) { return s.calibrated(); });
+    QString text = QString::fromLatin1(anyCalibrated ? APPLIED_TEXT : NOT_APPLIED_TEXT) + QStringLiteral("<br>");
+    for (int s = 0; s < CALIBRATED_SENSOR_COUNT; ++s) {
+        const SensorOutcome &outcome = sensors[size_t(s)];
+        const QString what = outcome.calibrated() ? QString::fromLatin1(CALIBRATED_TEXT)
+                                                  : QString::fromLatin1(KEPT_TEXT).arg(outcome.reason.toHtmlEscaped());
+        text += QStringLiteral("<br><b>%1</b>: %2").arg(QLatin1String(CALIBRATED_SENSOR_NAMES[size_t(s)]), what);
+    }
+    return text;
+}
+
 QString CalibrationDialog::uploading_text()
 {
     return QString::fromLatin1(UPLOADING_TEXT);
@@ -142,6 +173,11 @@ void CalibrationDialog::begin_sampling()
     progressBar->setValue(0);
     sampleButton->setEnabled(false);
     current_sample_index = 0;
+    if (current_page == FIRST_ROTATION_PAGE) {
+        samples_mag_dynamic = empty_rotation_samples(max_points_dynamic);
+        m_coverage.clear();
+        coverageView->set_coverage(m_coverage.coverage(), int(quality_check(QualityCheckId::MagCoverage).minimum));
+    }
     m_phase = Phase::Sampling;
 }
 
@@ -150,12 +186,20 @@ int CalibrationDialog::samplesNeeded() const
     return current_page == FIRST_ROTATION_PAGE ? num_of_points_dynamic : num_of_points_static;
 }
 
+bool CalibrationDialog::pageComplete() const
+{
+    if (current_page != FIRST_ROTATION_PAGE)
+        return current_sample_index == num_of_points_static;
+    const int target = int(quality_check(QualityCheckId::MagCoverage).minimum);
+    return current_sample_index >= max_points_dynamic
+           || (current_sample_index >= num_of_points_dynamic && m_coverage.covered() >= target);
+}
+
 void CalibrationDialog::incoming_serial_data(const MessageRecord &record)
 {
     if (m_phase != Phase::Sampling)
         return;
-    const int needed = samplesNeeded();
-    if (current_sample_index == needed) {
+    if (pageComplete()) {
         // The first message after the page's last sample ends the page; it is not stored.
         update_page();
         return;
@@ -165,7 +209,21 @@ void CalibrationDialog::incoming_serial_data(const MessageRecord &record)
     if (!storeSample(record))
         return;
     ++current_sample_index;
-    progressBar->setValue(100 * current_sample_index / needed);
+    if (current_page == FIRST_ROTATION_PAGE)
+        magSampleAdded();
+    else
+        progressBar->setValue(100 * current_sample_index / num_of_points_static);
+}
+
+// The bar shows the lesser of the samples and the coverage, each against what it needs.
+void CalibrationDialog::magSampleAdded()
+{
+    m_coverage.sample_added(samples_mag_dynamic, current_sample_index);
+    const int target = int(quality_check(QualityCheckId::MagCoverage).minimum);
+    coverageView->set_coverage(m_coverage.coverage(), target);
+    const int bySamples = 100 * current_sample_index / num_of_points_dynamic;
+    const int byCoverage = 100 * m_coverage.covered() / target;
+    progressBar->setValue(std::min({bySamples, byCoverage, 100}));
 }
 
 bool CalibrationDialog::storeSample(const MessageRecord &record)
@@ -203,10 +261,38 @@ bool CalibrationDialog::storeSample(const MessageRecord &record)
 
 // ---- Pages ------------------------------------------------------------------------------------
 
+bool CalibrationDialog::acceptStaticPage()
+{
+    const size_t orientation = size_t(current_page - 1);
+    const QList<CheckResult> checks =
+        static_page_checks(samples_low_accel[orientation], samples_gyro[orientation], int(orientation));
+    const QString refusal = refusal_text(checks);
+    if (refusal.isEmpty()) {
+        static_checks[orientation] = checks;
+        return true;
+    }
+    // The page stays and is sampled again; what it took is dropped.
+    for (OrientationSamples *samples : {&samples_high_accel, &samples_low_accel, &samples_gyro})
+        (*samples)[orientation].setConstant(std::numeric_limits<double>::quiet_NaN());
+    diag(QStringLiteral("Calibration: %1 not accepted: %2")
+             .arg(QLatin1String(ORIENTATION_NAMES[orientation]), refusal));
+    progressBar->setValue(0);
+    text->setText(refused_page_text(current_page, refusal));
+    return false;
+}
+
 void CalibrationDialog::update_page()
 {
     m_phase = Phase::Waiting;
     sampleButton->setEnabled(true);
+    if (current_page < FIRST_ROTATION_PAGE && !acceptStaticPage())
+        return;
+    if (current_page == FIRST_ROTATION_PAGE) {
+        // The rows taken; the coverage as the magnetometer's check will count it.
+        samples_mag_dynamic = RotationSamples(samples_mag_dynamic.topRows(current_sample_index));
+        m_coverage.finish(samples_mag_dynamic, samples_mag_dynamic.rows());
+        coverageView->hide();
+    }
     ++current_page;
 
     if (current_page < FIRST_ROTATION_PAGE) {
@@ -217,6 +303,8 @@ void CalibrationDialog::update_page()
         progressBar->setValue(0);
         text->setText(page_text(current_page));
         showPictureAtOwnSize(QString::fromLatin1(RED_DOT_PICTURE));
+        coverageView->set_coverage(SphereCoverage(), int(quality_check(QualityCheckId::MagCoverage).minimum));
+        coverageView->show();
     } else if (current_page == COMPUTING_PAGE) {
         sampleButton->hide();
         pic->hide();
@@ -225,13 +313,20 @@ void CalibrationDialog::update_page()
         m_phase = Phase::Computing;
         const CalibrationResults results = compute_calibrations();
         update_requests = results.results;
+        sensor_outcomes = results.sensors;
         progressBar->setRange(0, 0); // busy until the upload reports progress
         Q_EMIT apply();
+        if (results.upload.isEmpty()) {
+            // Every sensor keeps what it has: nothing to write.
+            progressBar->setRange(0, 100);
+            update_page();
+            return;
+        }
         serial_handler.add_SET_cmds(results.upload);
     } else {
         m_phase = Phase::Applied;
         exportButton->show();
-        text->setText(page_text(current_page));
+        text->setText(outcome_text(sensor_outcomes));
     }
 }
 

@@ -2,23 +2,33 @@
 
 #include "calibration/CalibrationResults.h"
 #include "calibration/CalibrationSamples.h"
+#include "calibration/CoverageTracker.h"
 #include "calibration/ui/CalibrationReport.h"
 #include "widgets/MessageBox.h"
 
 #include <QDialog>
 #include <QString>
 
+#include <array>
+
 class MessageRecord;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class SerialParser;
+class SphereCoverageView;
 
 // The calibration wizard: nine pages in one window. Pages 1 to 6 sample the 200-G and 16-G
 // accelerometers and the gyroscope while the device rests in six orientations, page 7 the
 // magnetometer while the device is turned freely; page 8 computes the calibration and uploads it
-// through the command queue, page 9 reports it applied and offers the summary report. The user
-// moves forward only by sampling.
+// through the command queue, page 9 says per sensor whether it was calibrated or kept its previous
+// calibration, and offers the summary report. The user moves forward only by sampling.
+//
+// A static page whose samples fail its checks (the device lies in another orientation, or moved)
+// is not accepted: it stays, says why, and is sampled again. Page 7 samples at least
+// num_of_points_dynamic and goes on, up to max_points_dynamic, until the directions cover the
+// sphere as the magnetometer's coverage check asks; it shows the coverage as it grows. A sensor
+// whose fit fails or whose checks refuse it is not uploaded: the device keeps what it has.
 //
 // The launcher builds it with the application's link, connects `apply` to the parameter table's
 // reset (without re-reading) and runs it modal; it is discarded when it closes.
@@ -46,6 +56,10 @@ public:
 
     // The rich texts of the pages.
     static QString page_text(int page);
+    // A static page's text with why its samples were not accepted.
+    static QString refused_page_text(int page, const QString &refusal);
+    // Page 9: the outcome of each sensor, "calibrated" or "kept its previous calibration: {reason}".
+    static QString outcome_text(const std::array<SensorOutcome, CALIBRATED_SENSOR_COUNT> &sensors);
     static QString uploading_text();
     static QString upload_failed_text(const QString &internal_name);
 
@@ -60,6 +74,7 @@ public:
     QPushButton *sampleButton = nullptr;
     QPushButton *exportButton = nullptr;
     QProgressBar *progressBar = nullptr;
+    SphereCoverageView *coverageView = nullptr; // page 7 only
 
     Phase phase() const { return m_phase; }
 
@@ -68,15 +83,20 @@ public:
     int current_page = 1;
     int current_sample_index = 0;
     const int num_of_points_static = 50;
-    const int num_of_points_dynamic = 300;
+    const int num_of_points_dynamic = 300;  // at least, on page 7
+    const int max_points_dynamic = 3000;    // at most, when the coverage is not reached before
     OrientationSamples samples_high_accel; // [orientation] num_of_points_static × 3
     OrientationSamples samples_low_accel;
     OrientationSamples samples_gyro;
-    RotationSamples samples_mag_dynamic;   // num_of_points_dynamic × 3
+    RotationSamples samples_mag_dynamic;   // the samples of page 7 × 3 (num_of_points_dynamic rows before)
     bool high_g_calibration_compute_successful = true;
     bool low_g_calibration_compute_successful = true;
     bool mag_calibration_compute_successful = true;
     CalibrationValueMap update_requests;
+    // The checks of each accepted static page, by orientation.
+    std::array<QList<CheckResult>, ORIENTATION_COUNT> static_checks;
+    // What became of each sensor, from page 8 on.
+    std::array<SensorOutcome, CALIBRATED_SENSOR_COUNT> sensor_outcomes;
 
 public Q_SLOTS:
     void begin_sampling();
@@ -94,6 +114,10 @@ Q_SIGNALS:
 
 private:
     int samplesNeeded() const;
+    bool pageComplete() const;
+    // The checks of the static page just sampled; false (and the page refused) when one fails.
+    bool acceptStaticPage();
+    void magSampleAdded();
     // Stores the sample of an uncalibrated message on the current page; false when the message
     // has no usable sample (no sensor fields, or a value that is not finite).
     bool storeSample(const MessageRecord &record);
@@ -101,6 +125,7 @@ private:
     void showPictureAtOwnSize(const QString &fileName);
 
     Phase m_phase = Phase::Waiting;
+    CoverageTracker m_coverage;
     MessageBoxHandler m_showMessageBox;
     ReportFileChooser m_chooseReportFile;
 };

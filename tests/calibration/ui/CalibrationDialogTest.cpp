@@ -3,6 +3,7 @@
 // ends on page 9 or on a failed upload.
 #include "calibration/ui/CalibrationDialog.h"
 #include "calibration/ui/CalibrationReport.h"
+#include "calibration/ui/SphereCoverageView.h"
 
 #include "calibration/CalibrationMath.h"
 #include "common/Diagnostics.h"
@@ -55,6 +56,9 @@ const char COMPUTING[] = "<h2>Finalizing...</h2>Computing new calibration...";
 const char UPLOADING[] = "<h2>Finalizing...</h2>Uploading new calibration...";
 const char APPLIED[] = "<h2>Calibration Applied</h2>Please turn on and off the device for the calibration to take "
                        "effect.";
+// Page 9 lists every sensor's outcome after the text.
+const char ALL_CALIBRATED[] = "<br><br><b>200-G accelerometer</b>: calibrated<br><b>16-G accelerometer</b>: "
+                              "calibrated<br><b>Gyroscope</b>: calibrated<br><b>Magnetometer</b>: calibrated";
 
 MessageRecord uncalibrated(const Vec &high, const Vec &low, const Vec &gyro, const Vec &mag)
 {
@@ -138,9 +142,14 @@ protected:
     {
         const int page = dialog.current_page;
         dialog.sampleButton->click();
-        const int needed = page == 7 ? 300 : 50;
-        for (int i = 0; i < needed; ++i)
-            feed(make(page, i));
+        if (page == 7) {
+            // At least 300 samples, more until the coverage is reached, at most 3,000.
+            for (int i = 0; i < 300 || (dialog.progressBar->value() < 100 && i < 3000); ++i)
+                feed(make(page, i));
+        } else {
+            for (int i = 0; i < 50; ++i)
+                feed(make(page, i));
+        }
         feed(other(STATUS));
         ASSERT_EQ(dialog.current_page, page + 1);
     }
@@ -261,16 +270,17 @@ TEST_F(CalibrationWizard, StaticPageStoresFiftyUncalibratedSamplesAndTheNextMess
                 Q_EMIT link.new_serial_packet_signal(other(id));
                 ASSERT_EQ(wizard.current_sample_index, i);
             }
+            // X up and still: the 16-G accelerometer and the gyroscope change by little.
             Q_EMIT link.new_serial_packet_signal(
-                uncalibrated(Vec(i, 1, 2), Vec(3, i, 4), Vec(5, 6, i), Vec(7, 8, 9)));
+                uncalibrated(Vec(i, 1, 2), Vec(1, 0.0001 * i, 0.004), Vec(5, 6, 0.001 * i), Vec(7, 8, 9)));
             ASSERT_EQ(wizard.current_sample_index, i + 1);
             ASSERT_EQ(wizard.progressBar->value(), 2 * (i + 1));
         }
         EXPECT_EQ(wizard.current_page, 1);
         EXPECT_FALSE(wizard.sampleButton->isEnabled());
         EXPECT_EQ(wizard.samples_high_accel[0].row(49), Eigen::RowVector3d(49, 1, 2));
-        EXPECT_EQ(wizard.samples_low_accel[0].row(49), Eigen::RowVector3d(3, 49, 4));
-        EXPECT_EQ(wizard.samples_gyro[0].row(49), Eigen::RowVector3d(5, 6, 49));
+        EXPECT_EQ(wizard.samples_low_accel[0].row(49), Eigen::RowVector3d(1, 0.0001 * 49, 0.004));
+        EXPECT_EQ(wizard.samples_gyro[0].row(49), Eigen::RowVector3d(5, 6, 0.001 * 49));
 
         Q_EMIT link.new_serial_packet_signal(c.ending); // the 51st
         EXPECT_EQ(wizard.current_page, 2);
@@ -382,7 +392,7 @@ TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLa
 
     Q_EMIT serial.percent_buffer_acknowledged_signal(100);
     EXPECT_EQ(dialog.current_page, 9);
-    EXPECT_EQ(dialog.text->text(), QLatin1String(APPLIED));
+    EXPECT_EQ(dialog.text->text(), QLatin1String(APPLIED) + QLatin1String(ALL_CALIBRATED));
     EXPECT_TRUE(dialog.text->alignment() & Qt::AlignLeft);
     EXPECT_FALSE(dialog.exportButton->isHidden());
     EXPECT_TRUE(dialog.sampleButton->isHidden());
@@ -581,6 +591,118 @@ TEST_F(CalibrationWizard, FailedFitsShowTheirMessagesInOrderAndTheRestIsUploaded
     EXPECT_FALSE(dialog.update_requests.contains(QStringLiteral("mag_skew_matrix_1")));
     EXPECT_EQ(serial.buffer().size(), 12);
     EXPECT_EQ(dialog.progressBar->maximum(), 0); // and on to the upload
+}
+
+// A static page whose samples fail a check stays, says why (naming what was found, the check's
+// figure and limit and what to do) and takes nothing; sampled again as asked, it is accepted.
+TEST_F(CalibrationWizard, StaticPageThatFailsItsChecksStaysAndSaysWhy)
+{
+    struct Case
+    {
+        const char *what;
+        int page;
+        SampleMaker make;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"lying Z up on the X up page", 1,
+         [](int, int) { return uncalibrated(Vec(0, 0, 1), Vec(0, 0, 1), GYRO_OFFSET, sphere(0)); },
+         "The device lies Z up; this step needs X up. Resting orientation: 90.0°, limit at most 25.0°. Turn the "
+         "device to the orientation shown and sample again."},
+        {"rocked on the Y down page", 4,
+         [](int, int i) {
+             const Vec accel = ideal(4) * (1 + 0.1 * std::sin(i));
+             return uncalibrated(accel, accel, GYRO_OFFSET + Vec(0, 0, 20 * std::cos(i)), sphere(0));
+         },
+         "The device moved while sampling; sample this orientation again. Device still (acceleration): "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SerialParser link;
+        CalibrationDialog wizard(link);
+        wizard.set_message_box_handler(boxes.handler());
+        const auto sample = [&](const SampleMaker &make) {
+            const int page = wizard.current_page;
+            wizard.sampleButton->click();
+            for (int i = 0; i < 50; ++i)
+                Q_EMIT link.new_serial_packet_signal(make(page, i));
+            Q_EMIT link.new_serial_packet_signal(other(STATUS));
+        };
+        while (wizard.current_page < c.page)
+            sample(goodSample);
+
+        sample(c.make);
+        EXPECT_EQ(wizard.current_page, c.page);
+        EXPECT_EQ(wizard.phase(), CalibrationDialog::Phase::Waiting);
+        EXPECT_TRUE(wizard.sampleButton->isEnabled());
+        EXPECT_EQ(wizard.progressBar->value(), 0);
+        EXPECT_TRUE(wizard.text->text().startsWith(CalibrationDialog::page_text(c.page)));
+        EXPECT_TRUE(wizard.text->text().contains(QString::fromUtf8(c.says))) << wizard.text->text().toStdString();
+        EXPECT_TRUE(wizard.samples_low_accel[size_t(c.page - 1)].array().isNaN().all());
+        EXPECT_TRUE(wizard.static_checks[size_t(c.page - 1)].isEmpty());
+        EXPECT_TRUE(boxes.shown().empty()); // the page says it
+
+        sample(goodSample);
+        EXPECT_EQ(wizard.current_page, c.page + 1);
+        EXPECT_EQ(wizard.static_checks[size_t(c.page - 1)].size(), 3);
+        EXPECT_FALSE(wizard.samples_low_accel[size_t(c.page - 1)].array().isNaN().any());
+    }
+}
+
+// Page 7 shows the coverage as it grows and samples past 300 until the directions cover half the
+// sphere; turned in one plane only, it stops at 3,000 and the magnetometer keeps its calibration:
+// page 9 says why and nothing of it is queued.
+TEST_F(CalibrationWizard, RotationPageSamplesUntilTheSphereIsCovered)
+{
+    reachPage(7);
+    EXPECT_FALSE(dialog.coverageView->isHidden());
+    dialog.sampleButton->click();
+    // About the z axis only: a band of the sphere.
+    const auto inPlane = [](int i) {
+        const double a = 0.05 * i;
+        return uncalibrated(ideal(6), ideal(6), GYRO_OFFSET, MAG_CENTRE + Vec(450 * std::cos(a), 450 * std::sin(a), 30));
+    };
+    int fed = 0;
+    while (fed < 300)
+        feed(inPlane(fed++));
+    const int covered = dialog.coverageView->coverage().covered();
+    EXPECT_GT(covered, 0);
+    EXPECT_LT(covered, 50);
+    EXPECT_EQ(dialog.progressBar->value(), 2 * covered); // the coverage, not the 300 samples
+    EXPECT_EQ(dialog.coverageView->caption(), QStringLiteral("Sphere coverage: %1 % (50 % needed)").arg(covered));
+    while (fed < 3000) {
+        feed(inPlane(fed++));
+        ASSERT_EQ(dialog.current_page, 7) << fed;
+    }
+    feed(other(STATUS));
+    ASSERT_EQ(dialog.current_page, 8);
+    EXPECT_EQ(dialog.samples_mag_dynamic.rows(), 3000);
+    EXPECT_TRUE(dialog.coverageView->isHidden());
+
+    const SensorOutcome &mag = dialog.sensor_outcomes[size_t(CalibratedSensor::Mag)];
+    EXPECT_FALSE(mag.calibrated());
+    EXPECT_TRUE(mag.reason.contains(QStringLiteral("Sphere coverage: "))) << mag.reason.toStdString();
+    for (const Command &c : serial.buffer())
+        EXPECT_FALSE(c.param.internal_name().startsWith(QLatin1String("mag_")));
+    EXPECT_EQ(serial.buffer().size(), 21);
+
+    Q_EMIT serial.percent_buffer_acknowledged_signal(100);
+    ASSERT_EQ(dialog.current_page, 9);
+    EXPECT_TRUE(dialog.text->text().contains(
+        QStringLiteral("<b>Magnetometer</b>: kept its previous calibration: %1").arg(mag.reason.toHtmlEscaped())));
+    EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("<b>Gyroscope</b>: calibrated")));
+}
+
+TEST_F(CalibrationWizard, RotationPageEndsAtThreeHundredWhenTheSphereIsCovered)
+{
+    reachPage(7);
+    dialog.sampleButton->click();
+    for (int i = 0; i < 300; ++i)
+        feed(goodSample(7, i));
+    EXPECT_GE(dialog.coverageView->coverage().covered(), 50);
+    feed(other(STATUS));
+    EXPECT_EQ(dialog.current_page, 8);
+    EXPECT_EQ(dialog.samples_mag_dynamic.rows(), 300);
 }
 
 } // namespace
