@@ -113,25 +113,38 @@ QStringList health_list(const MessageRecord &status)
     return names;
 }
 
-std::optional<QString> status_text(const MessageRecord &status)
+std::optional<StatusIdentity> status_identity(const MessageRecord &status)
 {
     const int entries = status.size();
     if (entries != STATUS_11_ENTRIES && entries != STATUS_15_ENTRIES)
         return std::nullopt;
     const bool longForm = entries == STATUS_15_ENTRIES;
+    StatusIdentity identity;
+    if (longForm)
+        identity.model = QStringLiteral("Zephlin Rev-%1").arg(status.integer("board_version"));
+    identity.firmware = QStringLiteral("v%1.%2.%3")
+                            .arg(status.integer("major_version"))
+                            .arg(status.integer("minor_version"))
+                            .arg(status.integer("revision"));
+    if (longForm) {
+        identity.firmware += QStringLiteral(" / ") + whole(status, "version_year", "%02d")
+                             + QChar(char16_t(64 + status.integer("version_month")))
+                             + whole(status, "version_day", "%02d");
+    }
+    return identity;
+}
+
+std::optional<QString> status_text(const MessageRecord &status)
+{
+    const std::optional<StatusIdentity> identity = status_identity(status);
+    if (!identity)
+        return std::nullopt;
 
     const QString calibration = status.flag("WARNING_NOT_CALIBRATED") ? QStringLiteral("Not calibrated.")
                                                                       : QStringLiteral("Calibrated.");
-    const QString model = longForm ? QStringLiteral("Model: Zephlin Rev-%1").arg(status.integer("board_version"))
-                                   : QStringLiteral("Model: Firmware Update Available");
-    QString firmware = QStringLiteral("Firmware: v%1.%2.%3")
-                           .arg(status.integer("major_version"))
-                           .arg(status.integer("minor_version"))
-                           .arg(status.integer("revision"));
-    if (longForm) {
-        firmware += QStringLiteral(" / ") + whole(status, "version_year", "%02d")
-                    + QChar(char16_t(64 + status.integer("version_month"))) + whole(status, "version_day", "%02d");
-    }
+    const QString model = identity->model.isEmpty() ? QStringLiteral("Model: Firmware Update Available")
+                                                    : QStringLiteral("Model: ") + identity->model;
+    const QString firmware = QStringLiteral("Firmware: ") + identity->firmware;
 
     QStringList lines{model, firmware, QStringLiteral("Calibration: ") + calibration};
     const QStringList health = health_list(status);

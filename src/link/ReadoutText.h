@@ -37,6 +37,14 @@ Magnitudes magnitudes(const MessageRecord &stream);
 QStringList health_list(const MessageRecord &status);
 // The status label's text, or nullopt for a record of neither status form.
 std::optional<QString> status_text(const MessageRecord &status);
+// The device's model ("Zephlin Rev-2") and firmware ("v1.5.2 / 24C05") as the status label names
+// them, or nullopt for a record of neither status form. The short form names no model.
+struct StatusIdentity
+{
+    QString model;
+    QString firmware;
+};
+std::optional<StatusIdentity> status_identity(const MessageRecord &status);
 QString unexpected_status_length_line(int entries);
 
 // Calibrated sensor stream (class 2, id 3); false for a record without the stream's fields.

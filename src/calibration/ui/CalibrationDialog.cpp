@@ -11,6 +11,7 @@
 #include "link/MessageRecord.h"
 #include "link/SerialParser.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -45,7 +46,13 @@ const char ROTATION_TEXT[] =
     "full.<br>It is important to sample as many different orientations as possible.";
 const char COMPUTING_TEXT[] = "<h2>Finalizing...</h2>Computing new calibration...";
 const char UPLOADING_TEXT[] = "<h2>Finalizing...</h2>Uploading new calibration...";
-const char UPLOAD_FAILED_TEXT[] = "<h2>Finalizing...</h2>Upload failed: the device did not confirm %1.";
+const char SAVING_TEXT[] = "<h2>Finalizing...</h2>Saving the device's current calibration...";
+const char BACKUP_FAILED_TEXT[] =
+    "<h2>Finalizing...</h2>Nothing was written to the device: %1<br>The device keeps its previous calibration.";
+const char UPLOAD_FAILED_TEXT[] =
+    "<h2>Finalizing...</h2>Upload failed: %1<br>The device confirmed %2 of %3 new calibration values, so it may now "
+    "hold part new, part previous calibration.<br>Its previous calibration is saved in %4<br>Connect the device "
+    "again and write it back with Tools &gt; Restore Calibration..., or calibrate again.";
 const char APPLIED_TEXT[] =
     "<h2>Calibration Applied</h2>Please turn on and off the device for the calibration to take effect.";
 const char REFUSAL_STYLE[] = "<br><br><span style=\"color:#b00020\">%1</span>";
@@ -80,6 +87,8 @@ CalibrationDialog::CalibrationDialog(SerialParser &serial_handler, QWidget *pare
     , samples_low_accel(empty_orientation_samples(num_of_points_static))
     , samples_gyro(empty_orientation_samples(num_of_points_static))
     , samples_mag_dynamic(empty_rotation_samples(num_of_points_dynamic))
+    , m_backup(serial_handler, default_calibration_backup_folder())
+    , m_upload(serial_handler)
 {
     setWindowTitle(QStringLiteral("Calibrate"));
 
@@ -117,8 +126,10 @@ CalibrationDialog::CalibrationDialog(SerialParser &serial_handler, QWidget *pare
     layout->addWidget(progressBar);
 
     connect(&serial_handler, &SerialParser::new_serial_packet_signal, this, &CalibrationDialog::incoming_serial_data);
-    connect(&serial_handler, &SerialParser::percent_buffer_acknowledged_signal, this,
-            &CalibrationDialog::update_progress_bar);
+    connect(&m_backup, &CalibrationBackup::finished, this, &CalibrationDialog::startUpload);
+    connect(&m_upload, &ParameterTransfer::progress, this,
+            [this](int confirmed, int total) { update_progress_bar(total > 0 ? 100 * confirmed / total : 0); });
+    connect(&m_upload, &ParameterTransfer::finished, this, &CalibrationDialog::uploadFinished);
     connect(&serial_handler, &SerialParser::command_failed_signal, this, &CalibrationDialog::command_failed);
 }
 
@@ -161,9 +172,18 @@ QString CalibrationDialog::uploading_text()
     return QString::fromLatin1(UPLOADING_TEXT);
 }
 
-QString CalibrationDialog::upload_failed_text(const QString &internal_name)
+QString CalibrationDialog::backup_failed_text(const QString &error)
 {
-    return QString::fromLatin1(UPLOAD_FAILED_TEXT).arg(internal_name);
+    return QString::fromLatin1(BACKUP_FAILED_TEXT).arg(error.toHtmlEscaped());
+}
+
+QString CalibrationDialog::upload_failed_text(const QString &error, int confirmed, int total, const QString &backup_path)
+{
+    return QString::fromLatin1(UPLOAD_FAILED_TEXT)
+        .arg(error.toHtmlEscaped())
+        .arg(confirmed)
+        .arg(total)
+        .arg(QDir::toNativeSeparators(backup_path).toHtmlEscaped());
 }
 
 // ---- Sampling ---------------------------------------------------------------------------------
@@ -312,6 +332,7 @@ void CalibrationDialog::update_page()
         text->setText(page_text(current_page));
         m_phase = Phase::Computing;
         const CalibrationResults results = compute_calibrations();
+        m_calibrationTime = QDateTime::currentDateTimeUtc();
         update_requests = results.results;
         sensor_outcomes = results.sensors;
         progressBar->setRange(0, 0); // busy until the upload reports progress
@@ -322,7 +343,11 @@ void CalibrationDialog::update_page()
             update_page();
             return;
         }
-        serial_handler.add_SET_cmds(results.upload);
+        // The device's calibration is saved before anything of it is overwritten.
+        m_pendingUpload = results.upload;
+        m_phase = Phase::BackingUp;
+        text->setText(QString::fromLatin1(SAVING_TEXT));
+        m_backup.start();
     } else {
         m_phase = Phase::Applied;
         exportButton->show();
@@ -348,32 +373,51 @@ CalibrationResults CalibrationDialog::compute_calibrations()
 
 // ---- Upload -----------------------------------------------------------------------------------
 
+void CalibrationDialog::startUpload(const QString &backup_path, const QString &error)
+{
+    if (m_phase != Phase::BackingUp)
+        return;
+    if (backup_path.isEmpty()) {
+        m_phase = Phase::UploadFailed;
+        progressBar->setRange(0, 100);
+        progressBar->setValue(0);
+        text->setText(backup_failed_text(error));
+        return;
+    }
+    m_backupPath = backup_path;
+    m_upload.write(m_pendingUpload);
+}
+
 void CalibrationDialog::update_progress_bar(int percent)
 {
-    if (current_page != COMPUTING_PAGE || m_phase == Phase::UploadFailed)
+    if (current_page != COMPUTING_PAGE || (m_phase != Phase::BackingUp && m_phase != Phase::Uploading))
         return;
-    if (m_phase == Phase::Computing) {
+    if (m_phase == Phase::BackingUp) {
         m_phase = Phase::Uploading;
         progressBar->setRange(0, 100);
         text->setText(uploading_text());
     }
     progressBar->setValue(percent);
-    if (percent == 100)
+}
+
+void CalibrationDialog::uploadFinished(const ParameterTransfer::Outcome &outcome)
+{
+    if (current_page != COMPUTING_PAGE)
+        return;
+    if (outcome.complete) {
+        update_progress_bar(100);
         update_page();
+        return;
+    }
+    // Unplugged, or the queue gave up: the page says so at once, with what the device holds.
+    m_phase = Phase::UploadFailed;
+    progressBar->setRange(0, 100);
+    text->setText(upload_failed_text(outcome.error, int(outcome.confirmed.size()), m_upload.total(), m_backupPath));
 }
 
 void CalibrationDialog::command_failed(const QString &internal_name)
 {
-    if (current_page == COMPUTING_PAGE) {
-        if (m_phase == Phase::UploadFailed)
-            return;
-        // The queue has dropped the rest of the upload and closed the link: no progress will come.
-        m_phase = Phase::UploadFailed;
-        progressBar->setRange(0, 100);
-        progressBar->setValue(0);
-        text->setText(upload_failed_text(internal_name));
-        return;
-    }
+    // On page 8 the backup and the upload follow their own commands and say what stopped them.
     if (current_page < COMPUTING_PAGE) {
         // A write queued before the wizard opened; the link is closed, so sampling cannot go on.
         m_phase = Phase::LinkClosed;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "calibration/CalibrationBackup.h"
 #include "calibration/CalibrationResults.h"
 #include "calibration/CalibrationSamples.h"
 #include "calibration/CoverageTracker.h"
 #include "calibration/ui/CalibrationReport.h"
 #include "widgets/MessageBox.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QString>
 
@@ -37,10 +39,11 @@ class CalibrationDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Where the wizard stands within its page: waiting for Sample, sampling, computing and then
-    // uploading on page 8 (UploadFailed when the queue gave up), Applied on page 9. LinkClosed: the
-    // queue gave up before the upload, so sampling cannot go on.
-    enum class Phase { Waiting, Sampling, Computing, Uploading, UploadFailed, Applied, LinkClosed };
+    // Where the wizard stands within its page: waiting for Sample, sampling; on page 8 computing,
+    // saving the device's current calibration (BackingUp), uploading, or stopped (UploadFailed:
+    // the backup or the upload did not complete); Applied on page 9. LinkClosed: the queue gave
+    // up before page 8, so sampling cannot go on.
+    enum class Phase { Waiting, Sampling, Computing, BackingUp, Uploading, UploadFailed, Applied, LinkClosed };
 
     explicit CalibrationDialog(SerialParser &serial_handler, QWidget *parent = nullptr);
     ~CalibrationDialog() override;
@@ -61,12 +64,20 @@ public:
     // Page 9: the outcome of each sensor, "calibrated" or "kept its previous calibration: {reason}".
     static QString outcome_text(const std::array<SensorOutcome, CALIBRATED_SENSOR_COUNT> &sensors);
     static QString uploading_text();
-    static QString upload_failed_text(const QString &internal_name);
+    // Page 8 when the device's calibration could not be saved: nothing was written.
+    static QString backup_failed_text(const QString &error);
+    // Page 8 when the upload stopped: why, how many values the device confirmed, and the backup.
+    static QString upload_failed_text(const QString &error, int confirmed, int total, const QString &backup_path);
 
     // Where its message boxes go, and how the report export asks for its file name (the real box
     // and the standard save dialog by default).
     void set_message_box_handler(MessageBoxHandler handler) { m_showMessageBox = std::move(handler); }
     void set_report_file_chooser(ReportFileChooser chooser) { m_chooseReportFile = std::move(chooser); }
+    // Where the backup of the device's calibration goes before the upload (by default
+    // default_calibration_backup_folder()).
+    void set_backup_folder(const QString &folder) { m_backup.set_folder(folder); }
+    // The backup written before the upload (empty before).
+    const QString &backup_path() const { return m_backupPath; }
 
     // Widgets, top to bottom.
     QLabel *text = nullptr;
@@ -102,8 +113,9 @@ public Q_SLOTS:
     void begin_sampling();
     void incoming_serial_data(const MessageRecord &record);
     void update_page();
+    // The upload's progress on page 8, 0 to 100.
     void update_progress_bar(int percent);
-    // The command queue gave up on `internal_name`.
+    // The command queue gave up on `internal_name` (before page 8: sampling cannot go on).
     void command_failed(const QString &internal_name);
     // The summary report export of page 9.
     void save_calibration_wrapper();
@@ -124,8 +136,16 @@ private:
     void showScaledPicture(const QString &fileName);
     void showPictureAtOwnSize(const QString &fileName);
 
+    void startUpload(const QString &backup_path, const QString &error);
+    void uploadFinished(const ParameterTransfer::Outcome &outcome);
+
     Phase m_phase = Phase::Waiting;
     CoverageTracker m_coverage;
+    CalibrationBackup m_backup;
+    ParameterTransfer m_upload;
+    ParameterValueMap m_pendingUpload;
+    QString m_backupPath;
+    QDateTime m_calibrationTime; // UTC, when page 8 computed
     MessageBoxHandler m_showMessageBox;
     ReportFileChooser m_chooseReportFile;
 };

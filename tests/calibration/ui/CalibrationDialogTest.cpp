@@ -13,10 +13,15 @@
 #include "link/MessageRecord.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
+#include "link/TestPty.h"
 #include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
+#include "support/WaitUntil.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -53,6 +58,7 @@ const char ROTATION[] = "<h2>Step 7/7: Figure 8</h2>Continuously rotate Zephlin 
                         "the progress bar is full.<br>It is important to sample as many different orientations as "
                         "possible.";
 const char COMPUTING[] = "<h2>Finalizing...</h2>Computing new calibration...";
+const char SAVING[] = "<h2>Finalizing...</h2>Saving the device's current calibration...";
 const char UPLOADING[] = "<h2>Finalizing...</h2>Uploading new calibration...";
 const char APPLIED[] = "<h2>Calibration Applied</h2>Please turn on and off the device for the calibration to take "
                        "effect.";
@@ -184,12 +190,37 @@ protected:
         EXPECT_EQ(a.index, b.index);
     }
 
+    // What the device answers to the queued commands, in order: every read with `read_value` (the
+    // serial number with 10234), every write with its own value. Then the event loop delivers what
+    // the transfers make of it.
+    void answer(int count = -1, double read_value = 0.5)
+    {
+        const QList<Command> queued = serial.buffer();
+        for (qsizetype i = 0; i < queued.size() && (count < 0 || i < count); ++i) {
+            const Command &c = queued[i];
+            const QString name = c.param.internal_name();
+            if (c.action == CommandAction::SET)
+                serial.acknowledge_param(name, c.set_value);
+            else
+                serial.acknowledge_param(name, name == QLatin1String("serial_number") ? 10234 : read_value);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
     ScopedParams shipped;
     MessageBoxCapture boxes;
     DiagnosticCapture lines;
+    TestPty device;
     SerialParser serial;
     CalibrationDialog dialog{serial};
-    void SetUp() override { dialog.set_message_box_handler(boxes.handler()); }
+    QTemporaryDir backups;
+    void SetUp() override
+    {
+        dialog.set_message_box_handler(boxes.handler());
+        dialog.set_backup_folder(backups.path());
+        connect_to_pty(serial, device); // the test answers for the device
+    }
 };
 
 TEST_F(CalibrationWizard, OpensOnTheIntroductionWithTheFirstOrientation)
@@ -341,7 +372,9 @@ TEST_F(CalibrationWizard, RotationPageCountsThreeHundredMagnetometerSamples)
     EXPECT_TRUE(lines.lines().last().startsWith(QStringLiteral("Mag calib point data[299] = [")));
 }
 
-TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLastAcknowledgement)
+// Page 8 computes, empties the table, saves the device's calibration to a backup file and then
+// uploads; page 9 follows the last confirmed value.
+TEST_F(CalibrationWizard, PageEightSavesTheDeviceCalibrationThenUploadsAndPageNineFollowsTheLastConfirmation)
 {
     QSignalSpy applied(&dialog, &CalibrationDialog::apply);
     qsizetype queuedAtApply = -1;
@@ -349,8 +382,8 @@ TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLa
 
     reachPage(8);
 
-    // Busy: computing, left-aligned, no button and no picture.
-    EXPECT_EQ(dialog.text->text(), QLatin1String(COMPUTING));
+    // Busy: saving the device's calibration, left-aligned, no button and no picture.
+    EXPECT_EQ(dialog.text->text(), QLatin1String(SAVING));
     EXPECT_TRUE(dialog.text->alignment() & Qt::AlignLeft);
     EXPECT_TRUE(dialog.sampleButton->isHidden());
     EXPECT_TRUE(dialog.pic->isHidden());
@@ -358,12 +391,27 @@ TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLa
     EXPECT_EQ(dialog.progressBar->minimum(), 0);
     EXPECT_EQ(dialog.progressBar->maximum(), 0);
     EXPECT_TRUE(boxes.shown().empty());
-    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::Computing);
+    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::BackingUp);
 
-    // The table was emptied once, before any write was queued; then every result was queued.
+    // The table was emptied once, before anything was queued; then the serial number and the 30
+    // calibration values are read, and nothing is written yet.
     EXPECT_EQ(applied.count(), 1);
     EXPECT_EQ(queuedAtApply, 0);
     ASSERT_EQ(dialog.update_requests.size(), 30);
+    ASSERT_EQ(serial.buffer().size(), 31);
+    EXPECT_EQ(serial.buffer()[0].param.internal_name(), QStringLiteral("serial_number"));
+    for (const Command &c : serial.buffer())
+        EXPECT_EQ(c.action, CommandAction::GET);
+
+    answer();
+    ASSERT_FALSE(dialog.backup_path().isEmpty());
+    const ParameterDumpReading backup = read_parameter_dump(dialog.backup_path());
+    ASSERT_TRUE(backup.dump) << backup.error.toStdString();
+    EXPECT_EQ(QFileInfo(dialog.backup_path()).dir(), QDir(backups.path()));
+    EXPECT_EQ(backup.dump->device.serial_number, QStringLiteral("10234"));
+    EXPECT_EQ(backup.dump->values.size(), 30);
+    EXPECT_EQ(backup.dump->values.value(QStringLiteral("mag_skew_matrix_5")), 0.5);
+
     const QList<Command> &queued = serial.buffer();
     ASSERT_EQ(queued.size(), 30);
     for (qsizetype i = 0; i < queued.size(); ++i) {
@@ -380,17 +428,17 @@ TEST_F(CalibrationWizard, PageEightComputesAppliesUploadsAndPageNineFollowsTheLa
     feed(goodSample(1, 0));
     EXPECT_EQ(dialog.current_page, 8);
 
-    Q_EMIT serial.percent_buffer_acknowledged_signal(0);
+    answer(3);
     EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::Uploading);
     EXPECT_EQ(dialog.text->text(), QLatin1String(UPLOADING));
     EXPECT_EQ(dialog.progressBar->minimum(), 0);
     EXPECT_EQ(dialog.progressBar->maximum(), 100);
-    EXPECT_EQ(dialog.progressBar->value(), 0);
-    Q_EMIT serial.percent_buffer_acknowledged_signal(47);
-    EXPECT_EQ(dialog.progressBar->value(), 47);
+    EXPECT_EQ(dialog.progressBar->value(), 10);
+    answer(14);
+    EXPECT_EQ(dialog.progressBar->value(), 46);
     EXPECT_EQ(dialog.current_page, 8);
 
-    Q_EMIT serial.percent_buffer_acknowledged_signal(100);
+    answer();
     EXPECT_EQ(dialog.current_page, 9);
     EXPECT_EQ(dialog.text->text(), QLatin1String(APPLIED) + QLatin1String(ALL_CALIBRATED));
     EXPECT_TRUE(dialog.text->alignment() & Qt::AlignLeft);
@@ -448,7 +496,8 @@ TEST_F(CalibrationWizard, ProgressSignalsOutsidePageEightChangeNothing)
         feed(other(STATUS));
     }
     ASSERT_EQ(dialog.current_page, 8);
-    Q_EMIT serial.percent_buffer_acknowledged_signal(100);
+    answer(); // the backup
+    answer(); // the upload
     ASSERT_EQ(dialog.current_page, 9);
     {
         SCOPED_TRACE("page 9");
@@ -512,38 +561,66 @@ TEST_F(CalibrationWizard, SkipsSamplesWithoutFieldsOrWithValuesThatAreNotFinite)
     EXPECT_EQ(lines.lines().at(2), QStringLiteral("Mag calib point data[0] = [4.0, 5.0, 6.0]"));
 }
 
-TEST_F(CalibrationWizard, UploadThatTheQueueGivesUpOnShowsTheParameterOnPageEight)
+// The link closes during the upload (the queue gives up, or the device is unplugged): page 8 says
+// why, how many values the device confirmed and where its previous calibration is saved.
+class StoppedUpload : public CalibrationWizard
 {
-    reachPage(8);
-    Q_EMIT serial.percent_buffer_acknowledged_signal(0);
-    Q_EMIT serial.percent_buffer_acknowledged_signal(20);
+protected:
+    void expectStoppedUpload(const std::function<void()> &stop, const QString &why)
+    {
+        reachPage(8);
+        answer();
+        answer(6);
+        ASSERT_EQ(dialog.progressBar->value(), 20);
+        stop();
+        ASSERT_TRUE(waitUntil([&] { return dialog.phase() == CalibrationDialog::Phase::UploadFailed; }));
+        EXPECT_EQ(dialog.current_page, 8);
+        EXPECT_EQ(dialog.text->text(), CalibrationDialog::upload_failed_text(why, 6, 30, dialog.backup_path()));
+        EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("The device confirmed 6 of 30 new calibration values")));
+        EXPECT_TRUE(QFileInfo::exists(dialog.backup_path()));
+        EXPECT_TRUE(dialog.text->text().contains(QDir::toNativeSeparators(dialog.backup_path())));
+        EXPECT_TRUE(boxes.shown().empty()); // the page says it; no box on top
+        EXPECT_TRUE(dialog.exportButton->isHidden());
 
-    Q_EMIT serial.command_failed_signal(QStringLiteral("low_g_accel_bias_2"));
-    EXPECT_EQ(dialog.current_page, 8);
-    EXPECT_EQ(dialog.text->text(),
-              QStringLiteral("<h2>Finalizing...</h2>Upload failed: the device did not confirm low_g_accel_bias_2."));
-    EXPECT_EQ(dialog.progressBar->minimum(), 0);
-    EXPECT_EQ(dialog.progressBar->maximum(), 100);
-    EXPECT_EQ(dialog.progressBar->value(), 0);
-    EXPECT_TRUE(boxes.shown().empty()); // the page says it; no box on top
-    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::UploadFailed);
+        // Whatever comes later belongs to something else: the page stays.
+        const Look before = look();
+        Q_EMIT serial.percent_buffer_acknowledged_signal(100);
+        Q_EMIT serial.command_failed_signal(QStringLiteral("mag_bias_1"));
+        QCoreApplication::processEvents();
+        expectSame(before, look());
+    }
+};
 
-    // Whatever progress comes later belongs to something else: the page stays.
-    const Look before = look();
-    Q_EMIT serial.percent_buffer_acknowledged_signal(100);
-    Q_EMIT serial.command_failed_signal(QStringLiteral("mag_bias_1"));
-    expectSame(before, look());
-    EXPECT_TRUE(dialog.exportButton->isHidden());
+TEST_F(StoppedUpload, TheQueueGivesUp)
+{
+    expectStoppedUpload([&] { Q_EMIT serial.command_failed_signal(QStringLiteral("low_g_accel_bias_2")); },
+                        QStringLiteral("The device did not confirm low_g_accel_bias_2; the link closed after it "
+                                       "confirmed 6 of 30 values."));
 }
 
-TEST_F(CalibrationWizard, GiveUpWhileBusyComputingAlsoEndsTheBusyIndicator)
+TEST_F(StoppedUpload, TheDeviceIsUnplugged)
+{
+    expectStoppedUpload([&] { device.closeMaster(); },
+                        QStringLiteral("The link closed after the device confirmed 6 of 30 values."));
+}
+
+TEST_F(CalibrationWizard, GiveUpWhileSavingTheDeviceCalibrationWritesNothing)
 {
     reachPage(8);
     ASSERT_EQ(dialog.progressBar->maximum(), 0);
+    answer(4);
     Q_EMIT serial.command_failed_signal(QStringLiteral("high_g_accel_bias_1"));
+    ASSERT_TRUE(waitUntil([&] { return dialog.phase() == CalibrationDialog::Phase::UploadFailed; }));
     EXPECT_EQ(dialog.progressBar->maximum(), 100);
     EXPECT_EQ(dialog.progressBar->value(), 0);
-    EXPECT_TRUE(dialog.text->text().endsWith(QStringLiteral("did not confirm high_g_accel_bias_1.")));
+    EXPECT_EQ(dialog.text->text(),
+              QStringLiteral("<h2>Finalizing...</h2>Nothing was written to the device: The device's current "
+                             "calibration could not be read: The device did not confirm high_g_accel_bias_1; the link "
+                             "closed after it confirmed 4 of 31 values.<br>The device keeps its previous calibration."));
+    EXPECT_TRUE(dialog.backup_path().isEmpty());
+    EXPECT_TRUE(QDir(backups.path()).isEmpty());
+    for (const Command &c : serial.buffer())
+        EXPECT_EQ(c.action, CommandAction::GET); // no write was queued
 }
 
 TEST_F(CalibrationWizard, GiveUpBeforeTheUploadStopsSamplingAndSaysSo)
@@ -589,8 +666,9 @@ TEST_F(CalibrationWizard, FailedFitsShowTheirMessagesInOrderAndTheRestIsUploaded
     EXPECT_EQ(dialog.update_requests.size(), 12);
     EXPECT_FALSE(dialog.update_requests.contains(QStringLiteral("high_g_accel_bias_1")));
     EXPECT_FALSE(dialog.update_requests.contains(QStringLiteral("mag_skew_matrix_1")));
+    EXPECT_EQ(dialog.progressBar->maximum(), 0); // and on to the backup and the upload
+    answer();
     EXPECT_EQ(serial.buffer().size(), 12);
-    EXPECT_EQ(dialog.progressBar->maximum(), 0); // and on to the upload
 }
 
 // A static page whose samples fail a check stays, says why (naming what was found, the check's
@@ -682,11 +760,12 @@ TEST_F(CalibrationWizard, RotationPageSamplesUntilTheSphereIsCovered)
     const SensorOutcome &mag = dialog.sensor_outcomes[size_t(CalibratedSensor::Mag)];
     EXPECT_FALSE(mag.calibrated());
     EXPECT_TRUE(mag.reason.contains(QStringLiteral("Sphere coverage: "))) << mag.reason.toStdString();
+    answer(); // the backup
     for (const Command &c : serial.buffer())
         EXPECT_FALSE(c.param.internal_name().startsWith(QLatin1String("mag_")));
     EXPECT_EQ(serial.buffer().size(), 21);
 
-    Q_EMIT serial.percent_buffer_acknowledged_signal(100);
+    answer();
     ASSERT_EQ(dialog.current_page, 9);
     EXPECT_TRUE(dialog.text->text().contains(
         QStringLiteral("<b>Magnetometer</b>: kept its previous calibration: %1").arg(mag.reason.toHtmlEscaped())));
