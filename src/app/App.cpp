@@ -6,6 +6,7 @@
 #include "ParameterTable.h"
 #include "ZephlinApplication.h"
 #include "calibration/ui/CalibrationDialog.h"
+#include "calibration/ui/CalibrationWriter.h"
 #include "common/Config.h"
 #include "common/Diagnostics.h"
 #include "common/ResourcePath.h"
@@ -165,6 +166,8 @@ void App::createMenus()
             &App::open_firmware_dialog);
     connect(toolsMenu->addAction(QStringLiteral("&Reset Calibration...")), &QAction::triggered, this,
             &App::reset_calibration);
+    connect(toolsMenu->addAction(QStringLiteral("Re&store Calibration...")), &QAction::triggered, this,
+            &App::restore_calibration);
 
     connect(aboutMenu->addAction(QStringLiteral("&About Zephlin")), &QAction::triggered, this,
             [this] { showTextDialog(QStringLiteral("About Zephlin"), QStringLiteral("about_notes.txt")); });
@@ -416,6 +419,8 @@ void App::open_calibration_dialog()
         return;
     CalibrationDialog dialog(*serial_handler, this);
     dialog.set_message_box_handler(m_showMessageBox);
+    if (!m_calibrationHooks.backup_folder.isEmpty())
+        dialog.set_backup_folder(m_calibrationHooks.backup_folder);
     connect(&dialog, &CalibrationDialog::apply, this, [this] { reset_parameter_table(false); });
     runDeviceDialog(dialog, m_showMessageBox);
 }
@@ -436,25 +441,24 @@ void App::open_batch_exporter()
     dialog.exec();
 }
 
+// Both ask first, save the device's calibration to a backup file, write and say how it went.
+CalibrationWriter *App::calibrationWriter()
+{
+    CalibrationWriter::Hooks hooks = m_calibrationHooks;
+    hooks.show_box = m_showMessageBox;
+    auto *writer = new CalibrationWriter(*serial_handler, this, hooks);
+    connect(writer, &CalibrationWriter::finished, writer, &QObject::deleteLater);
+    return writer;
+}
+
 void App::reset_calibration()
 {
-    diag(QStringLiteral("This is going to reset the calibration to the default"));
+    calibrationWriter()->reset_magnetometer();
+}
 
-    // Identity magnetometer correction (upper triangle, row by row) and zero bias.
-    static constexpr std::pair<const char *, double> IDENTITY_MAG_CALIBRATION[] = {
-        {"mag_bias_1", 0},        {"mag_bias_2", 0},        {"mag_bias_3", 0},
-        {"mag_skew_matrix_1", 1}, {"mag_skew_matrix_2", 0}, {"mag_skew_matrix_3", 0},
-        {"mag_skew_matrix_4", 1}, {"mag_skew_matrix_5", 0}, {"mag_skew_matrix_6", 1},
-    };
-    ParameterValueMap requests;
-    for (const auto &[name, value] : IDENTITY_MAG_CALIBRATION) {
-        for (const Parameter &p : params_named(QString::fromLatin1(name)))
-            requests.insert(p, value);
-    }
-    serial_handler->add_SET_cmds(requests);
-
-    diag(QStringLiteral("Completed resetting of magnetic calibration matrix"));
-    diag(QStringLiteral("--> Reboot the Zephlin device, please"));
+void App::restore_calibration()
+{
+    calibrationWriter()->restore();
 }
 
 void App::showTextDialog(const QString &title, const QString &text_file)

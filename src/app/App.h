@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/ui/CalibrationWriter.h"
 #include "widgets/MessageBox.h"
 #include "link/PortDescription.h"
 
@@ -79,10 +80,13 @@ private:
     void open_firmware_dialog();
     void open_batch_exporter();
     void reset_calibration();
+    void restore_calibration();
+    CalibrationWriter *calibrationWriter();
     void showTextDialog(const QString &title, const QString &text_file);
 
     PortLister m_portLister;
     MessageBoxHandler m_showMessageBox;
+    CalibrationWriter::Hooks m_calibrationHooks; // the backup folder, the questions and file choices
     std::unique_ptr<SerialParser> serial_handler;
     QList<PortDescription> PORTS_LIST;
 
@@ -117,4 +121,5 @@ struct App::TestAccess
     static DeviceReadouts &readouts(App &app) { return *app.readouts; }
     static ParameterTable &parameter_table(App &app) { return *app.paramTable; }
     static LiveSampleIntake &live_intake(App &app) { return *app.liveIntake; }
+    static CalibrationWriter::Hooks &calibration_hooks(App &app) { return app.m_calibrationHooks; }
 };

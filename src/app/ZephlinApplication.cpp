@@ -25,6 +25,8 @@ std::vector<GuardedRun *> &guardedRuns()
 ZephlinApplication::ZephlinApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // Names the user's application data folder (calibration backups): %APPDATA%\Zephlin on Windows.
+    setApplicationName(QStringLiteral("Zephlin"));
 }
 
 bool ZephlinApplication::notify(QObject *receiver, QEvent *event)

@@ -109,14 +109,12 @@ QString refusal_text(const QList<CheckResult> &results)
         if (result.passed)
             continue;
         const QualityCheck &check = quality_check(result.id);
-        once(result.finding.isEmpty() ? leads : advice, QString::fromUtf8(check.advice));
         if (!result.finding.isEmpty())
             once(leads, result.finding);
+        once(advice, QString::fromUtf8(check.advice));
         figures << QStringLiteral("%1: %2, limit %3.")
                        .arg(QString::fromUtf8(check.name), figure_text(result.id, result.figure), limit_text(result.id));
     }
-    for (const QString &sentence : std::as_const(leads))
-        advice.removeAll(sentence);
     return (leads + figures + advice).join(QLatin1Char(' '));
 }
 

@@ -104,9 +104,8 @@ QString verdict_text(const CheckResult &result);
 // What the user reads about a failed check: the finding (when there is one), then
 // "{name}: {figure}, limit {limit}." and the check's advice.
 QString refusal_text(const CheckResult &result);
-// What the user reads about the failed checks among `results` (empty when all passed): first what
-// was found or, without a finding, the advice of each, then the figures with their limits, then
-// the advice that follows a finding; a sentence is said once.
+// What the user reads about the failed checks among `results` (empty when all passed): what was
+// found, the figures with their limits, then what to do; a sentence is said once.
 QString refusal_text(const QList<CheckResult> &results);
 
 // The checks of a static page, in table order: resting orientation, then stillness. `lowG` and

@@ -279,7 +279,7 @@ TEST_F(AppTest, MenusInOrder)
         {QStringLiteral("&Tools"),
          {QStringLiteral("&Batch Exporter..."), QStringLiteral("&Calibrate Device..."),
           QStringLiteral("&Configure Device..."), QStringLiteral("&Update Firmware..."),
-          QStringLiteral("&Reset Calibration...")}},
+          QStringLiteral("&Reset Calibration..."), QStringLiteral("Re&store Calibration...")}},
         {QStringLiteral("&About"),
          {QStringLiteral("&About Zephlin"), QStringLiteral("&Release Notes"), QStringLiteral("&Licenses")}},
     };
@@ -647,23 +647,30 @@ TEST_F(AppTest, CurrentSettingsNeedAValueInEveryRow)
     EXPECT_FALSE(collect_current_settings(*t).has_value());
 }
 
-TEST_F(AppTest, ResetCalibrationQueuesTheIdentity)
+// Reset and Restore save the device's calibration before they write: without a device they say so,
+// ask nothing and queue nothing.
+TEST_F(AppTest, ResetAndRestoreCalibrationNeedTheDevice)
 {
-    DiagnosticCapture diags;
-    menuAction(*app, QStringLiteral("&Tools"), QStringLiteral("&Reset Calibration..."))->trigger();
-    EXPECT_EQ(diags.lines(), (QStringList{QStringLiteral("This is going to reset the calibration to the default"),
-                                          QStringLiteral("Completed resetting of magnetic calibration matrix"),
-                                          QStringLiteral("--> Reboot the Zephlin device, please")}));
-    const QList<Command> &queued = link().buffer();
-    ASSERT_EQ(queued.size(), 9);
-    const QStringList names{"mag_bias_1",        "mag_bias_2",        "mag_bias_3",
-                            "mag_skew_matrix_1", "mag_skew_matrix_2", "mag_skew_matrix_3",
-                            "mag_skew_matrix_4", "mag_skew_matrix_5", "mag_skew_matrix_6"};
-    const double values[] = {0, 0, 0, 1, 0, 0, 1, 0, 1};
-    for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(queued[i].action, CommandAction::SET);
-        EXPECT_EQ(queued[i].param.internal_name(), names[i]);
-        EXPECT_EQ(queued[i].set_value, values[i]);
+    MessageBoxCapture boxes;
+    app->set_message_box_handler(boxes.handler());
+    int asked = 0;
+    Access::calibration_hooks(*app).confirm = [&](QWidget *, const QString &, const QString &) { return ++asked > 0; };
+    Access::calibration_hooks(*app).choose_file = [&](QWidget *, const QString &, const QString &, const QString &) {
+        ++asked;
+        return QStringLiteral("/nowhere.json");
+    };
+    for (const char *entry : {"&Reset Calibration...", "Re&store Calibration..."}) {
+        SCOPED_TRACE(entry);
+        boxes.clear();
+        DiagnosticCapture diags;
+        menuAction(*app, QStringLiteral("&Tools"), QString::fromLatin1(entry))->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(std::get<0>(boxes.shown().front()), QStringLiteral("The device is not connected. Connect it first."));
+        EXPECT_EQ(std::get<1>(boxes.shown().front()), QStringLiteral("Error"));
+        EXPECT_TRUE(diags.lines().isEmpty());
+        EXPECT_TRUE(link().buffer().isEmpty());
+        EXPECT_EQ(asked, 0);
     }
 }
 

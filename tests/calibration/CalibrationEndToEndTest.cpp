@@ -1,8 +1,10 @@
 // The whole calibration against the simulated device: a device with known sensor errors is turned
 // through the six orientations and then rotated while the wizard samples; what the wizard writes to
-// the device must take those errors out.
+// the device must take those errors out. Sessions that go wrong are refused with their reason and
+// write nothing of the refused sensor; an upload that stops leaves a backup that Restore Calibration
+// writes back.
 //
-// With ZEPHLIN_SCREENSHOT_DIR set, pictures of pages 1, 7, 8 and 9 are saved there.
+// With ZEPHLIN_SCREENSHOT_DIR set, pictures of the pages are saved there.
 #include "calibration/ui/CalibrationDialog.h"
 
 #include "support/MessageBoxCapture.h"
@@ -10,7 +12,11 @@
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 
+#include "calibration/CalibrationBackup.h"
 #include "calibration/CalibrationMath.h"
+#include "calibration/ui/CalibrationWriter.h"
+#include "link/ParameterDump.h"
+#include "link/ParameterTransfer.h"
 #include "common/Diagnostics.h"
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
@@ -18,6 +24,8 @@
 #include "link/SerialParser.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
 #include <QLabel>
@@ -25,10 +33,16 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
 #include <cmath>
+#include <cstdio>
+#include <random>
 
 namespace {
 
@@ -117,82 +131,193 @@ void screenshot(QWidget &widget, const QString &name)
     widget.grab().save(QDir(dir).filePath(name));
 }
 
-TEST(CalibrationEndToEnd, TheWizardWritesACalibrationThatRemovesTheSimulatedSensorErrors)
+// What reached the device: the last SET_CONFIG of each parameter, by internal name.
+QHash<QString, double> writtenValues(const SimProcess &sim)
 {
-    const ScopedParams shipped;
-    MessageBoxCapture boxes;
-    DiagnosticCapture lines;
-
-    const Truth truth;
-    SimProcess sim(truth.args());
-    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
-    SerialParser link;
-    link.connectUSB(sim.port());
-    ASSERT_TRUE(link.is_connected()) << link.port_error_text().toStdString();
-
-    CalibrationDialog dialog(link);
-    dialog.set_message_box_handler(boxes.handler());
-    dialog.show();
-
-    MessageRecord raw, calibrated;
-    bool grabbed7 = false, grabbed8 = false;
-    QObject::connect(&link, &SerialParser::new_serial_packet_signal, &dialog, [&](const MessageRecord &r) {
-        if (r.is(CLASS_MESSAGE, SENSOR_UNCALIBRATED) && r.contains("low_g_x"))
-            raw = r;
-        if (r.is(CLASS_MESSAGE, SENSOR_STREAM) && r.contains("low_g_x"))
-            calibrated = r;
-        if (!grabbed7 && dialog.current_page == 7 && dialog.current_sample_index >= 150) {
-            grabbed7 = true;
-            screenshot(dialog, QStringLiteral("calibration_page7.png"));
-        }
-    });
-    QObject::connect(&link, &SerialParser::percent_buffer_acknowledged_signal, &dialog, [&](int percent) {
-        if (!grabbed8 && dialog.current_page == 8 && percent >= 40) {
-            grabbed8 = true;
-            screenshot(dialog, QStringLiteral("calibration_page8.png"));
-        }
-    });
-    QObject::connect(&dialog, &CalibrationDialog::apply, &dialog,
-                     [&] { screenshot(dialog, QStringLiteral("calibration_page8_busy.png")); });
-    const auto lowG = [](const MessageRecord &r) {
-        return Vector3d(r.number("low_g_x"), r.number("low_g_y"), r.number("low_g_z"));
-    };
-
-    ASSERT_TRUE(waitUntil([&] { return raw.size() > 0; })) << "no uncalibrated messages";
-    screenshot(dialog, QStringLiteral("calibration_page1.png"));
-
-    for (int page = 1; page <= 6; ++page) {
-        SCOPED_TRACE(page);
-        ASSERT_TRUE(sim.control(QStringLiteral("pose %1").arg(page)));
-        // Sample only once the messages in flight show the new orientation.
-        const auto &row = IDEAL_ORIENTATIONS[size_t(page - 1)];
-        const Vector3d up(row[0], row[1], row[2]);
-        ASSERT_TRUE(waitUntil([&] { return (lowG(raw) - up).norm() < 0.2; }));
-        dialog.sampleButton->click();
-        ASSERT_TRUE(waitUntil([&] { return dialog.current_page == page + 1; }, 20000));
-    }
-
-    ASSERT_TRUE(sim.control(QStringLiteral("rotate 8")));
-    dialog.sampleButton->click();
-    ASSERT_TRUE(waitUntil([&] { return dialog.current_page >= 8; }, 20000));
-    EXPECT_TRUE(boxes.shown().empty()) << std::get<0>(boxes.shown().front()).toStdString();
-    ASSERT_TRUE(waitUntil([&] { return dialog.current_page == 9; }, 60000))
-        << dialog.text->text().toStdString();
-    screenshot(dialog, QStringLiteral("calibration_page9.png"));
-    EXPECT_FALSE(dialog.exportButton->isHidden());
-    EXPECT_TRUE(dialog.high_g_calibration_compute_successful);
-    EXPECT_TRUE(dialog.low_g_calibration_compute_successful);
-    EXPECT_TRUE(dialog.mag_calibration_compute_successful);
-
-    // What reached the device: the last SET_CONFIG of each calibration parameter.
     QHash<QString, double> written;
     for (const QJsonObject &frame : sim.wireLog()) {
         if (frame.value(QStringLiteral("name")).toString() != QLatin1String("SET_CONFIG"))
             continue;
         const Parameter *p = first_param_with_config_index(frame.value(QStringLiteral("config_index")).toInteger());
-        ASSERT_NE(p, nullptr);
-        written.insert(p->internal_name(), frame.value(QStringLiteral("value")).toDouble());
+        if (p)
+            written.insert(p->internal_name(), frame.value(QStringLiteral("value")).toDouble());
     }
+    return written;
+}
+
+Matrix3d writtenMatrix(const QHash<QString, double> &w, const QString &prefix)
+{
+    std::array<double, 6> e{};
+    for (int i = 0; i < 6; ++i)
+        e[size_t(i)] = w.value(skew_matrix_key(prefix, i + 1));
+    return matrix_from_six_entries(e);
+}
+
+Vector3d writtenBias(const QHash<QString, double> &w, const QString &prefix)
+{
+    return {w.value(bias_key(prefix, 1)), w.value(bias_key(prefix, 2)), w.value(bias_key(prefix, 3))};
+}
+
+// How well a written calibration corrects the device over many orientations, without noise.
+struct Figures
+{
+    double magStrengthSpreadPercent = 0; // (largest − smallest) / mean calibrated field strength
+    double magDirectionDegrees = 0;      // largest angle between the calibrated and the true field
+    double highGResidual = 0;            // G, largest |calibrated − true| acceleration
+    double lowGResidual = 0;
+    double gyroBiasError = 0;            // deg/s, largest axis
+};
+
+Figures measure(const Truth &truth, const QHash<QString, double> &w)
+{
+    Figures f;
+    std::mt19937 random(11);
+    std::normal_distribution<double> normal;
+    const Vector3d earth(200.0, -50.0, 400.0); // the simulator's field, mG
+    const Matrix3d soft = matrix_from_six_entries(truth.softIron);
+    const Matrix3d magS = writtenMatrix(w, QStringLiteral("mag"));
+    const Vector3d magB = writtenBias(w, QStringLiteral("mag"));
+    const Matrix3d lowA = Truth::accel(truth.lowGain, truth.lowMis), highA = Truth::accel(truth.highGain, truth.highMis);
+    const Matrix3d lowC = writtenMatrix(w, QStringLiteral("low_g_accel")), highC = writtenMatrix(w, QStringLiteral("high_g_accel"));
+    const Vector3d lowB = writtenBias(w, QStringLiteral("low_g_accel")), highB = writtenBias(w, QStringLiteral("high_g_accel"));
+    double smallest = INFINITY, largest = 0, sum = 0;
+    constexpr int N = 2000;
+    for (int i = 0; i < N; ++i) {
+        const Eigen::Quaterniond q(normal(random), normal(random), normal(random), normal(random));
+        const Matrix3d r = q.normalized().toRotationMatrix();
+        const Vector3d field = r * earth;
+        const Vector3d calibrated = magS * (soft * field + truth.hardIron - magB);
+        smallest = std::min(smallest, calibrated.norm());
+        largest = std::max(largest, calibrated.norm());
+        sum += calibrated.norm();
+        const double cosine = std::clamp(calibrated.normalized().dot(field.normalized()), -1.0, 1.0);
+        f.magDirectionDegrees = std::max(f.magDirectionDegrees, std::acos(cosine) * 180.0 / M_PI);
+        const Vector3d g = r * Vector3d::UnitZ();
+        f.lowGResidual = std::max(f.lowGResidual, (lowC * (lowA * g + truth.lowOffset - lowB) - g).norm());
+        f.highGResidual = std::max(f.highGResidual, (highC * (highA * g + truth.highOffset - highB) - g).norm());
+    }
+    f.magStrengthSpreadPercent = 100.0 * (largest - smallest) / (sum / N);
+    f.gyroBiasError = (writtenBias(w, QStringLiteral("gyro")) - truth.gyroOffset).cwiseAbs().maxCoeff();
+    return f;
+}
+
+// A wizard on a link to a simulated device, with the steps of a session.
+struct Session
+{
+    explicit Session(SimProcess &simulator)
+        : sim(simulator)
+    {
+        link.connectUSB(sim.port());
+        dialog.set_message_box_handler(boxes.handler());
+        dialog.set_backup_folder(backups.path());
+        QObject::connect(&link, &SerialParser::new_serial_packet_signal, &dialog, [this](const MessageRecord &r) {
+            if (r.is(CLASS_MESSAGE, SENSOR_UNCALIBRATED) && r.contains("low_g_x"))
+                raw = r;
+            if (r.is(CLASS_MESSAGE, SENSOR_STREAM) && r.contains("low_g_x"))
+                calibrated = r;
+        });
+        dialog.show();
+    }
+
+    static Vector3d lowG(const MessageRecord &r)
+    {
+        return {r.number("low_g_x"), r.number("low_g_y"), r.number("low_g_z")};
+    }
+
+    // Rests the simulated device in `pose` (1 to 6) and waits until the stream shows it.
+    bool rest(int pose)
+    {
+        if (!sim.control(QStringLiteral("pose %1").arg(pose)))
+            return false;
+        const auto &row = IDEAL_ORIENTATIONS[size_t(pose - 1)];
+        const Vector3d up(row[0], row[1], row[2]);
+        return waitUntil([&] { return raw.size() > 0 && (lowG(raw) - up).norm() < 0.2; });
+    }
+
+    // Presses Sample and waits until the page is sampled: the page changed or was refused.
+    void sample()
+    {
+        const int page = dialog.current_page;
+        dialog.sampleButton->click();
+        ASSERT_TRUE(waitUntil([&] {
+            return dialog.current_page != page || dialog.phase() == CalibrationDialog::Phase::Waiting;
+        }, 60000));
+    }
+
+    // The six static pages, well done.
+    void staticPages()
+    {
+        for (int page = dialog.current_page; page <= 6; ++page) {
+            SCOPED_TRACE(page);
+            ASSERT_TRUE(rest(page));
+            sample();
+            ASSERT_EQ(dialog.current_page, page + 1) << dialog.text->text().toStdString();
+        }
+    }
+
+    // Page 7 with the control commands given, then on until page 9 or a stop on page 8.
+    void rotation(const QStringList &controls)
+    {
+        for (const QString &c : controls)
+            ASSERT_TRUE(sim.control(c));
+        sample();
+        ASSERT_GE(dialog.current_page, 8);
+        ASSERT_TRUE(waitUntil([&] {
+            return dialog.current_page == 9 || dialog.phase() == CalibrationDialog::Phase::UploadFailed;
+        }, 60000)) << dialog.text->text().toStdString();
+    }
+
+    SimProcess &sim;
+    SerialParser link;
+    MessageBoxCapture boxes;
+    QTemporaryDir backups;
+    CalibrationDialog dialog{link};
+    MessageRecord raw, calibrated;
+};
+
+TEST(CalibrationEndToEnd, TheWizardWritesACalibrationThatRemovesTheSimulatedSensorErrors)
+{
+    const ScopedParams shipped;
+    DiagnosticCapture lines;
+
+    const Truth truth;
+    SimProcess sim(truth.args());
+    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
+    Session session(sim);
+    CalibrationDialog &dialog = session.dialog;
+    ASSERT_TRUE(session.link.is_connected()) << session.link.port_error_text().toStdString();
+
+    bool grabbed7 = false, grabbed8 = false;
+    QObject::connect(&session.link, &SerialParser::new_serial_packet_signal, &dialog, [&](const MessageRecord &) {
+        if (!grabbed7 && dialog.current_page == 7 && dialog.current_sample_index >= 150) {
+            grabbed7 = true;
+            screenshot(dialog, QStringLiteral("calibration_page7.png"));
+        }
+        if (!grabbed8 && dialog.phase() == CalibrationDialog::Phase::Uploading && dialog.progressBar->value() >= 40) {
+            grabbed8 = true;
+            screenshot(dialog, QStringLiteral("calibration_page8.png"));
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return session.raw.size() > 0; })) << "no uncalibrated messages";
+    screenshot(dialog, QStringLiteral("calibration_page1.png"));
+
+    session.staticPages();
+    session.rotation({QStringLiteral("rotate 8")});
+    ASSERT_EQ(dialog.current_page, 9) << dialog.text->text().toStdString();
+    screenshot(dialog, QStringLiteral("calibration_page9.png"));
+    EXPECT_TRUE(session.boxes.shown().empty()) << std::get<0>(session.boxes.shown().front()).toStdString();
+    EXPECT_FALSE(dialog.exportButton->isHidden());
+    for (const SensorOutcome &outcome : dialog.sensor_outcomes)
+        EXPECT_TRUE(outcome.calibrated()) << outcome.reason.toStdString();
+
+    // The device's calibration before was saved first: the values it held, read from the wire.
+    const ParameterDumpReading backup = read_parameter_dump(dialog.backup_path());
+    ASSERT_TRUE(backup.dump) << backup.error.toStdString();
+    EXPECT_EQ(backup.dump->values.size(), 30);
+    EXPECT_EQ(backup.dump->device.model, QStringLiteral("Zephlin Rev-2"));
+    EXPECT_EQ(backup.dump->device.firmware, QStringLiteral("v1.5.2 / 24C05"));
+
+    const QHash<QString, double> written = writtenValues(sim);
     const QHash<QString, double> expected = truth.expected();
     EXPECT_EQ(written.size(), 30);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
@@ -201,11 +326,212 @@ TEST(CalibrationEndToEnd, TheWizardWritesACalibrationThatRemovesTheSimulatedSens
         EXPECT_NEAR(written.value(it.key()), it.value(), tolerance(it.key()));
     }
 
+    // Measured over 2,000 orientations with the values the device received.
+    const Figures f = measure(truth, written);
+    std::printf("Measured: magnetometer field-strength spread %.3f %%, direction %.3f deg; 200-G residual %.4f G, "
+                "16-G residual %.4f G; gyroscope bias error %.4f deg/s\n",
+                f.magStrengthSpreadPercent, f.magDirectionDegrees, f.highGResidual, f.lowGResidual, f.gyroBiasError);
+    EXPECT_LE(f.magStrengthSpreadPercent, 1.5);
+    EXPECT_LE(f.magDirectionDegrees, 0.5);
+    EXPECT_LE(f.lowGResidual, 0.01);
+    // The 200-G accelerometer's noise (0.04 G) leaves about 0.006 G in each orientation's mean of
+    // 50 samples: its residual is held to what that noise allows.
+    EXPECT_LE(f.highGResidual, 0.025);
+    EXPECT_LE(f.gyroBiasError, 0.005);
+
     // The device now corrects its stream: resting X up, the 16-G accelerometer reads (1, 0, 0).
-    ASSERT_TRUE(sim.control(QStringLiteral("pose 1")));
-    ASSERT_TRUE(waitUntil([&] { return (lowG(raw) - Vector3d(1, 0, 0)).norm() < 0.2; }));
-    ASSERT_TRUE(waitUntil([&] { return calibrated.size() > 0 && (lowG(calibrated) - Vector3d(1, 0, 0)).norm() < 0.01; }))
-        << "calibrated " << lowG(calibrated).transpose() << ", raw " << lowG(raw).transpose();
+    ASSERT_TRUE(session.rest(1));
+    ASSERT_TRUE(waitUntil([&] {
+        return session.calibrated.size() > 0 && (Session::lowG(session.calibrated) - Vector3d(1, 0, 0)).norm() < 0.01;
+    })) << "calibrated " << Session::lowG(session.calibrated).transpose();
+}
+
+// Each way a session goes wrong: a static page is refused on the spot with its reason and the page
+// stays; a rotation step that does not calibrate the magnetometer leaves it as it was (nothing of
+// it on the wire) while the other sensors are written.
+TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfTheRefusedSensor)
+{
+    const ScopedParams shipped;
+    DiagnosticCapture lines;
+    struct Case
+    {
+        const char *what;
+        QStringList rotation;
+        const char *reason;
+        const char *shot;
+    };
+    const Case cases[] = {
+        {"no rotation", {}, "Field strength: ", "calibration_page9_kept.png"},
+        {"one plane", {QStringLiteral("rotate-plane z 8")}, "Sphere coverage: ", nullptr},
+        {"a magnet comes near", {QStringLiteral("rotate 8"), QStringLiteral("magnet after 0.6")},
+         "Field strength deviation: ", nullptr},
+    };
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SimProcess sim(Truth().args());
+        ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
+        Session session(sim);
+        CalibrationDialog &dialog = session.dialog;
+        if (first) {
+            // A static page sampled in the wrong orientation stays.
+            ASSERT_TRUE(session.rest(6));
+            session.sample();
+            EXPECT_EQ(dialog.current_page, 1);
+            EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("The device lies Z up; this step needs X up.")))
+                << dialog.text->text().toStdString();
+            screenshot(dialog, QStringLiteral("calibration_refused_pose.png"));
+            first = false;
+        }
+        session.staticPages();
+        session.rotation(c.rotation);
+        ASSERT_EQ(dialog.current_page, 9) << dialog.text->text().toStdString();
+        if (c.shot) {
+            screenshot(dialog, QString::fromLatin1(c.shot));
+            // The report of this session, for looking at its quality page.
+            const QString dir = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR");
+            if (!dir.isEmpty()) {
+                dialog.set_report_file_chooser([&](QWidget *, const QString &, const QString &, const QString &) {
+                    return QDir(dir).filePath(QStringLiteral("calibration_report_kept.pdf"));
+                });
+                dialog.exportButton->click();
+                EXPECT_TRUE(session.boxes.shown().empty());
+            }
+        }
+        const SensorOutcome &mag = dialog.sensor_outcomes[size_t(CalibratedSensor::Mag)];
+        EXPECT_FALSE(mag.calibrated());
+        EXPECT_TRUE(mag.reason.contains(QString::fromLatin1(c.reason))) << mag.reason.toStdString();
+        EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("<b>Magnetometer</b>: kept its previous calibration: ")));
+
+        const QHash<QString, double> written = writtenValues(sim);
+        EXPECT_EQ(written.size(), 21);
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            EXPECT_FALSE(it.key().startsWith(QLatin1String("mag_"))) << it.key().toStdString();
+    }
+}
+
+// The device moves while a static page samples: the page is refused and stays.
+TEST(CalibrationEndToEnd, AStaticPageSampledWhileTheDeviceMovesIsRefused)
+{
+    const ScopedParams shipped;
+    DiagnosticCapture lines;
+    SimProcess sim(Truth().args());
+    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
+    Session session(sim);
+    ASSERT_TRUE(session.rest(1));
+    ASSERT_TRUE(sim.control(QStringLiteral("move on")));
+    session.sample();
+    EXPECT_EQ(session.dialog.current_page, 1);
+    EXPECT_TRUE(session.dialog.text->text().contains(
+        QStringLiteral("The device moved while sampling; sample this orientation again.")))
+        << session.dialog.text->text().toStdString();
+    screenshot(session.dialog, QStringLiteral("calibration_refused_moved.png"));
+    ASSERT_TRUE(sim.control(QStringLiteral("move off")));
+    session.sample();
+    EXPECT_EQ(session.dialog.current_page, 2);
+    EXPECT_TRUE(writtenValues(sim).isEmpty());
+}
+
+// The device is unplugged during the upload: page 8 says so with the count of confirmed values and
+// the backup file, which exists.
+TEST(CalibrationEndToEnd, UnpluggedDuringTheUploadThePageSaysSoAndNamesTheBackup)
+{
+    const ScopedParams shipped;
+    DiagnosticCapture lines;
+    SimProcess sim(Truth().args());
+    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
+    Session session(sim);
+    CalibrationDialog &dialog = session.dialog;
+    session.staticPages();
+    ASSERT_TRUE(sim.control(QStringLiteral("rotate 8")));
+    int confirmed = 0;
+    QElapsedTimer sinceUnplug;
+    QObject::connect(&session.link, &SerialParser::command_acknowledged_signal, &dialog, [&](const Command &c) {
+        if (c.action == CommandAction::SET && ++confirmed == 7) {
+            sim.kill();
+            sinceUnplug.start();
+        }
+    });
+    session.sample();
+    ASSERT_TRUE(waitUntil([&] { return dialog.phase() == CalibrationDialog::Phase::UploadFailed; }, 60000))
+        << dialog.text->text().toStdString();
+    std::printf("Unplugged during the upload: page 8 said so after %lld ms\n", qint64(sinceUnplug.elapsed()));
+    screenshot(dialog, QStringLiteral("calibration_upload_failed.png"));
+    EXPECT_EQ(dialog.current_page, 8);
+    EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("Upload failed: The link closed after the device confirmed 7 of 30 values.")))
+        << dialog.text->text().toStdString();
+    EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("The device confirmed 7 of 30 new calibration values")));
+    EXPECT_TRUE(dialog.text->text().contains(QDir::toNativeSeparators(dialog.backup_path()).toHtmlEscaped()));
+    EXPECT_TRUE(QFileInfo::exists(dialog.backup_path()));
+}
+
+// The device stops confirming during the upload, so the queue gives up and the link closes with
+// the device holding part new, part previous calibration; Restore Calibration writes the backup
+// back, and the device reads back the values it had.
+TEST(CalibrationEndToEnd, RestoreCalibrationBringsBackThePreviousValuesAfterAStoppedUpload)
+{
+    const ScopedParams shipped;
+    DiagnosticCapture lines;
+    SimProcess sim(Truth().args());
+    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
+    Session session(sim);
+    CalibrationDialog &dialog = session.dialog;
+    session.staticPages();
+    ASSERT_TRUE(sim.control(QStringLiteral("rotate 8")));
+    int confirmed = 0;
+    QObject::connect(&session.link, &SerialParser::command_acknowledged_signal, &dialog, [&](const Command &c) {
+        if (c.action == CommandAction::SET && ++confirmed == 5)
+            sim.sendControl(QStringLiteral("ack-mode none"));
+    });
+    session.rotation({});
+    ASSERT_EQ(dialog.phase(), CalibrationDialog::Phase::UploadFailed);
+    EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("Upload failed: The device did not confirm ")))
+        << dialog.text->text().toStdString();
+    const ParameterDumpReading backup = read_parameter_dump(dialog.backup_path());
+    ASSERT_TRUE(backup.dump) << backup.error.toStdString();
+    const QHash<QString, double> partly = writtenValues(sim);
+    EXPECT_GE(partly.size(), 5);
+    EXPECT_LT(partly.size(), 30);
+
+    // Connected again, the backup written back through Tools > Restore Calibration...
+    ASSERT_TRUE(sim.control(QStringLiteral("ack-mode normal")));
+    ASSERT_FALSE(session.link.is_connected());
+    session.link.connectUSB(sim.port());
+    ASSERT_TRUE(session.link.is_connected());
+    MessageBoxCapture boxes;
+    QTemporaryDir laterBackups;
+    QString asked;
+    CalibrationWriter::Hooks hooks;
+    hooks.show_box = boxes.handler();
+    hooks.backup_folder = laterBackups.path();
+    hooks.choose_file = [&](QWidget *, const QString &, const QString &, const QString &) { return dialog.backup_path(); };
+    hooks.confirm = [&](QWidget *, const QString &, const QString &text) {
+        asked = text;
+        return true;
+    };
+    CalibrationWriter writer(session.link, &dialog, hooks);
+    QSignalSpy finished(&writer, &CalibrationWriter::finished);
+    writer.restore();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 60000));
+    EXPECT_EQ(asked, CalibrationWriter::restore_question(dialog.backup_path(), *backup.dump));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(std::get<1>(boxes.shown().front()), QStringLiteral("Success")) << std::get<0>(boxes.shown().front()).toStdString();
+    EXPECT_TRUE(std::get<0>(boxes.shown().front()).startsWith(
+        QStringLiteral("The calibration was restored: the device confirmed all 30 values.")));
+    EXPECT_EQ(QDir(laterBackups.path()).entryList(QDir::Files).size(), 1); // what it held before the restore
+
+    // Read back: the device holds what it had before the calibration.
+    ParameterTransfer reader(session.link);
+    QSignalSpy read(&reader, &ParameterTransfer::finished);
+    reader.read(calibration_parameters());
+    ASSERT_TRUE(waitUntil([&] { return read.count() == 1; }, 60000));
+    const auto outcome = read.at(0).at(0).value<ParameterTransfer::Outcome>();
+    ASSERT_TRUE(outcome.complete) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.values.size(), 30);
+    for (const auto &[name, value] : backup.dump->values) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(outcome.values.value(name), value);
+    }
 }
 
 // The simulator's sensor errors are checked before it starts: a malformed value is named and

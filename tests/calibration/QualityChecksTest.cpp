@@ -80,7 +80,7 @@ TEST(QualityChecks, RefusalNamesTheFindingTheCheckTheFigureTheLimitAndWhatToDo)
                   .arg(figure_text(QualityCheckId::RestingOrientation, page[0].figure).chopped(1)));
 }
 
-// Several failed checks: what was found or the advice first, each sentence once, then the figures.
+// Several failed checks: what was found, the figures, then what to do, each sentence once.
 TEST(QualityChecks, RefusalOfSeveralChecksSaysEachSentenceOnce)
 {
     using Id = QualityCheckId;
@@ -93,8 +93,8 @@ TEST(QualityChecks, RefusalOfSeveralChecksSaysEachSentenceOnce)
     const Case cases[] = {
         {"all passed", {check_result(Id::StillAcceleration, 0.001), check_result(Id::StillRotation, 0.02)}, ""},
         {"moved", {check_result(Id::StillAcceleration, 0.05), check_result(Id::StillRotation, 3.0)},
-         "The device moved while sampling; sample this orientation again. Device still (acceleration): 0.0500 G, "
-         "limit at most 0.0100 G. Device still (rotation): 3.000 deg/s, limit at most 0.500 deg/s."},
+         "Device still (acceleration): 0.0500 G, limit at most 0.0100 G. Device still (rotation): 3.000 deg/s, limit "
+         "at most 0.500 deg/s. The device moved while sampling; sample this orientation again."},
         {"wrong pose, still",
          {check_result(Id::RestingOrientation, 90.0, QStringLiteral("The device lies Z up; this step needs X up.")),
           check_result(Id::StillAcceleration, 0.001)},

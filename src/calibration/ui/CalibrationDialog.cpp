@@ -329,6 +329,8 @@ void CalibrationDialog::update_page()
         sampleButton->hide();
         pic->hide();
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        text->setWordWrap(true); // the outcomes and failures run long
+        text->setMinimumWidth(PICTURE_BOX);
         text->setText(page_text(current_page));
         m_phase = Phase::Computing;
         const CalibrationResults results = compute_calibrations();
@@ -437,6 +439,10 @@ CalibrationReport::Inputs CalibrationDialog::report_inputs() const
     in.samples_low_accel = samples_low_accel;
     in.samples_gyro = samples_gyro;
     in.samples_mag_dynamic = samples_mag_dynamic;
+    in.sensors = sensor_outcomes;
+    in.static_checks = static_checks;
+    in.device = m_backup.device();
+    in.utc = m_calibrationTime;
     return in;
 }
 

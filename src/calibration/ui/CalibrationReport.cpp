@@ -38,6 +38,46 @@ constexpr double REFERENCE_WIDTH = 1.0;
 
 const char REPORT_FONT_FILE[] = "RobotoMono-Regular.ttf";
 const char INDENT[] = "      ";
+const char KEPT_MARK[] = " (kept its previous calibration)";
+constexpr double QUALITY_TEXT_SIZE = 8.5;
+constexpr double QUALITY_TOP = 0.93;     // baseline of the title, fraction of the page from the bottom
+constexpr int QUALITY_WRAP = 96;         // characters per line
+constexpr int PAGE_HEIGHT_POINTS = 792;  // 11 in
+
+// A value in full precision: 6 significant digits.
+QString full(double value)
+{
+    return QString::asprintf("%.6g", value);
+}
+
+// "  X up    Resting orientation          1.3°        at most 25.0°       passed"
+QString check_row(const QString &where, const CheckResult &r)
+{
+    const QualityCheck &check = quality_check(r.id);
+    return QStringLiteral("  %1 %2 %3 %4 %5")
+        .arg(where, -8)
+        .arg(QString::fromUtf8(check.name), -30)
+        .arg(figure_text(r.id, r.figure), -14)
+        .arg(limit_text(r.id), -20)
+        .arg(verdict_text(r));
+}
+
+// `text` cut at blanks into lines of at most `width` characters, each after `indent`.
+QStringList wrapped(const QString &indent, const QString &text, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width - indent.size()) {
+            lines << indent + line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << indent + line;
+    return lines;
+}
 
 // The number with `decimals` decimals and a sign column: a blank before a number that is not
 // negative, a minus sign before a negative one.
@@ -130,7 +170,7 @@ QString CalibrationReport::summary_text() const
     const QString mag = QString::fromLatin1(MAG_PREFIX);
 
     if (m_in.high_g_calibration_compute_successful) {
-        add(QStringLiteral("200G Accelerometer"));
+        add(marked(QStringLiteral("200G Accelerometer"), CalibratedSensor::HighGAccel));
         add(indent + bias_formatter(high));
         add(indent + skew_formatter(high));
     } else {
@@ -138,18 +178,18 @@ QString CalibrationReport::summary_text() const
     }
     add(QString());
     if (m_in.low_g_calibration_compute_successful) {
-        add(QStringLiteral("16G  Accelerometer"));
+        add(marked(QStringLiteral("16G  Accelerometer"), CalibratedSensor::LowGAccel));
         add(indent + bias_formatter(low));
         add(indent + skew_formatter(low));
     } else {
         add(QStringLiteral("16G Accelerometer: Error encountered"));
     }
     add(QString());
-    add(QStringLiteral("Gyroscope"));
+    add(marked(QStringLiteral("Gyroscope"), CalibratedSensor::Gyro));
     add(indent + bias_formatter(QString::fromLatin1(GYRO_PREFIX)));
     add(QString());
     if (m_in.mag_calibration_compute_successful) {
-        add(QStringLiteral("Magnetometer"));
+        add(marked(QStringLiteral("Magnetometer"), CalibratedSensor::Mag));
         add(indent + bias_formatter(mag, true));
         add(indent + skew_formatter(mag, true));
     } else {
@@ -157,6 +197,81 @@ QString CalibrationReport::summary_text() const
     }
     add(QString());
     return text;
+}
+
+bool CalibrationReport::kept(CalibratedSensor sensor) const
+{
+    return !m_in.sensors[size_t(sensor)].calibrated();
+}
+
+QString CalibrationReport::marked(const QString &title, CalibratedSensor sensor) const
+{
+    return kept(sensor) ? title + QLatin1String(KEPT_MARK) : title;
+}
+
+QStringList CalibrationReport::quality_lines() const
+{
+    const auto orUnknown = [](const QString &v) { return v.isEmpty() ? QStringLiteral("unknown") : v; };
+    QStringList lines;
+    lines << QStringLiteral("Device: %1    Serial number: %2    Firmware: %3")
+                 .arg(orUnknown(m_in.device.model), orUnknown(m_in.device.serial_number), orUnknown(m_in.device.firmware));
+    lines << QStringLiteral("Calibrated: %1")
+                 .arg(m_in.utc.isValid() ? m_in.utc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))
+                                         : QStringLiteral("unknown"));
+    lines << QString();
+    lines << QStringLiteral("Static orientations");
+    for (int o = 0; o < ORIENTATION_COUNT; ++o) {
+        for (const CheckResult &r : m_in.static_checks[size_t(o)])
+            lines << check_row(QString::fromLatin1(ORIENTATION_NAMES[size_t(o)]), r);
+    }
+    for (int s = 0; s < CALIBRATED_SENSOR_COUNT; ++s) {
+        const SensorOutcome &outcome = m_in.sensors[size_t(s)];
+        const QString prefix = QString::fromLatin1(SENSOR_PREFIXES[size_t(s)]);
+        lines << QString();
+        lines << QStringLiteral("%1: %2").arg(QLatin1String(CALIBRATED_SENSOR_NAMES[size_t(s)]),
+                                               outcome.calibrated() ? QStringLiteral("calibrated")
+                                                                    : QStringLiteral("kept its previous calibration"));
+        for (const CheckResult &r : outcome.checks)
+            lines << check_row(QString(), r);
+        if (!outcome.calibrated())
+            lines << wrapped(QStringLiteral("  "), QStringLiteral("Why: ") + outcome.reason, QUALITY_WRAP);
+        if (!m_in.update_requests.contains(bias_key(prefix, 1)))
+            continue; // the fit failed: no values
+        const bool isMag = s == int(CalibratedSensor::Mag);
+        QStringList bias;
+        for (int i = 1; i <= 3; ++i)
+            bias << full(value(bias_key(prefix, i)));
+        lines << QStringLiteral("  %1 = [%2]").arg(isMag ? QStringLiteral("Hard-iron bias") : QStringLiteral("Bias"),
+                                                   bias.join(QStringLiteral(", ")));
+        if (!m_in.update_requests.contains(skew_matrix_key(prefix, 1)))
+            continue;
+        std::array<QString, 6> e;
+        for (int i = 0; i < 6; ++i)
+            e[size_t(i)] = full(value(skew_matrix_key(prefix, i + 1)));
+        const QString name = isMag ? QStringLiteral("Soft-iron matrix") : QStringLiteral("Matrix");
+        const QString spacing(name.size() + 5, QLatin1Char(' '));
+        lines << QStringLiteral("  %1 = [[%2, %3, %4],").arg(name, e[0], e[1], e[2]);
+        lines << QStringLiteral("%1[%2, %3, %4],").arg(spacing, e[1], e[3], e[4]);
+        lines << QStringLiteral("%1[%2, %3, %4]]").arg(spacing, e[2], e[4], e[5]);
+    }
+    return lines;
+}
+
+void CalibrationReport::quality_page()
+{
+    m_document->begin_page(SUMMARY_PAGE_INCHES);
+    QFont titleFont(m_fontFamily);
+    titleFont.setPointSizeF(SUMMARY_TITLE_SIZE);
+    m_document->figure_text(QPointF(0.1, QUALITY_TOP), QStringLiteral("Calibration Quality"), titleFont);
+    QFont textFont(m_fontFamily);
+    textFont.setPointSizeF(QUALITY_TEXT_SIZE);
+    const double step = 1.3 * QUALITY_TEXT_SIZE / PAGE_HEIGHT_POINTS;
+    double y = QUALITY_TOP - 3 * step;
+    for (const QString &line : quality_lines()) {
+        if (!line.isEmpty())
+            m_document->figure_text(QPointF(0.08, y), line, textFont);
+        y -= step;
+    }
 }
 
 Eigen::MatrixX3d CalibrationReport::calibrated(const Eigen::MatrixX3d &raw, const QString &key, bool has_matrix) const
@@ -185,27 +300,31 @@ void CalibrationReport::write(const QString &path)
     m_document = std::make_unique<PdfDocument>(&pdf, QStringLiteral("Calibration Report"));
     m_fontFamily = register_report_font();
     summary_page();
+    quality_page();
 
     if (m_in.high_g_calibration_compute_successful) {
         const Eigen::MatrixX3d raw = flatten_samples(m_in.samples_high_accel);
         const Eigen::MatrixX3d cal = calibrated(raw, QString::fromLatin1(HIGH_G_ACCEL_PREFIX), true);
-        plot_accel_axis(column(raw, 0), column(cal, 0), QStringLiteral("200G Accelerometer, x-axis"), QStringLiteral("x"));
-        plot_accel_axis(column(raw, 1), column(cal, 1), QStringLiteral("200G Accelerometer y-axis"), QStringLiteral("y"));
-        plot_accel_axis(column(raw, 2), column(cal, 2), QStringLiteral("200G Accelerometer, z-axis"), QStringLiteral("z"));
+        const auto title = [this](const char *t) { return marked(QString::fromLatin1(t), CalibratedSensor::HighGAccel); };
+        plot_accel_axis(column(raw, 0), column(cal, 0), title("200G Accelerometer, x-axis"), QStringLiteral("x"));
+        plot_accel_axis(column(raw, 1), column(cal, 1), title("200G Accelerometer y-axis"), QStringLiteral("y"));
+        plot_accel_axis(column(raw, 2), column(cal, 2), title("200G Accelerometer, z-axis"), QStringLiteral("z"));
     }
     if (m_in.low_g_calibration_compute_successful) {
         const Eigen::MatrixX3d raw = flatten_samples(m_in.samples_low_accel);
         const Eigen::MatrixX3d cal = calibrated(raw, QString::fromLatin1(LOW_G_ACCEL_PREFIX), true);
-        plot_accel_axis(column(raw, 0), column(cal, 0), QStringLiteral("16G Accelerometer, x-axis"), QStringLiteral("x"));
-        plot_accel_axis(column(raw, 1), column(cal, 1), QStringLiteral("16G Accelerometer, y-axis"), QStringLiteral("y"));
-        plot_accel_axis(column(raw, 2), column(cal, 2), QStringLiteral("16G Accelerometer, z-axis"), QStringLiteral("z"));
+        const auto title = [this](const char *t) { return marked(QString::fromLatin1(t), CalibratedSensor::LowGAccel); };
+        plot_accel_axis(column(raw, 0), column(cal, 0), title("16G Accelerometer, x-axis"), QStringLiteral("x"));
+        plot_accel_axis(column(raw, 1), column(cal, 1), title("16G Accelerometer, y-axis"), QStringLiteral("y"));
+        plot_accel_axis(column(raw, 2), column(cal, 2), title("16G Accelerometer, z-axis"), QStringLiteral("z"));
     }
     {
         const Eigen::MatrixX3d raw = flatten_samples(m_in.samples_gyro);
         const Eigen::MatrixX3d cal = calibrated(raw, QString::fromLatin1(GYRO_PREFIX), false);
-        plot_gyro(column(raw, 0), column(cal, 0), QStringLiteral("Gyroscope, x-axis"));
-        plot_gyro(column(raw, 1), column(cal, 1), QStringLiteral("Gyroscope, y-axis"));
-        plot_gyro(column(raw, 2), column(cal, 2), QStringLiteral("Gyroscope, z-axis"));
+        const auto title = [this](const char *t) { return marked(QString::fromLatin1(t), CalibratedSensor::Gyro); };
+        plot_gyro(column(raw, 0), column(cal, 0), title("Gyroscope, x-axis"));
+        plot_gyro(column(raw, 1), column(cal, 1), title("Gyroscope, y-axis"));
+        plot_gyro(column(raw, 2), column(cal, 2), title("Gyroscope, z-axis"));
     }
     if (m_in.mag_calibration_compute_successful) {
         const Eigen::MatrixX3d cal = calibrated(m_in.samples_mag_dynamic, QString::fromLatin1(MAG_PREFIX), true);
@@ -318,7 +437,7 @@ void CalibrationReport::plot_mag(const QString &view, const RotationSamples &cal
     Axes3D axes;
     axes.plot({points(m_in.samples_mag_dynamic), QColor(Qt::red), look.lineWidth, QStringLiteral("Uncalibrated")});
     axes.plot({points(calib), QColor(Qt::black), look.lineWidth, QStringLiteral("Calibrated")});
-    axes.set_titles(QStringLiteral("Calibration"), QStringLiteral("Magnetometer"));
+    axes.set_titles(QStringLiteral("Calibration"), marked(QStringLiteral("Magnetometer"), CalibratedSensor::Mag));
     axes.set_labels(QStringLiteral("X, mG"), QStringLiteral("Y, mG"), QStringLiteral("Z, mG"));
     if (!view.isEmpty())
         axes.set_named_view(view);
@@ -340,7 +459,7 @@ void CalibrationReport::plot_magnitude(const RotationSamples &calib)
     for (Eigen::Index r = 0; r < calib.rows(); ++r)
         magnitude.append(calib.row(r).norm());
     axes.markers(row_numbers(magnitude.size()), magnitude, QStringLiteral("black"), Marker::Point);
-    set_side_titles(axes, QStringLiteral("Calibration"), QStringLiteral("Magnetometer"));
+    set_side_titles(axes, QStringLiteral("Calibration"), marked(QStringLiteral("Magnetometer"), CalibratedSensor::Mag));
     axes.set_ylabel(QStringLiteral("Magnitude, mG"));
     axes.set_xlabel(QStringLiteral("Samples"));
     axes.grid(true);

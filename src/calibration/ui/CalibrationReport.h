@@ -2,6 +2,9 @@
 
 #include "calibration/CalibrationResults.h"
 #include "calibration/CalibrationSamples.h"
+#include "link/ParameterDump.h"
+
+#include <QDateTime>
 
 #include <QList>
 #include <QString>
@@ -34,10 +37,14 @@ inline constexpr char REPORT_PERMISSION_DENIED_TEXT[] = "Permission denied";
 // then plot pages comparing the uncalibrated and calibrated samples of each sensor, built from
 // what the wizard holds (nothing is read back from the device).
 //
-// Pages, in order: summary (8.5 × 11 in); 200-G accelerometer x, y, z when its fit succeeded;
+// Pages, in order: summary (8.5 × 11 in); quality (8.5 × 11 in: the device, the time, every check
+// with its figure, limit and verdict, and the values in full precision); 200-G accelerometer x, y,
+// z when its fit succeeded;
 // 16-G accelerometer x, y, z when its fit succeeded; gyroscope x, y, z; magnetometer 3-D in the
 // default view and the XY, XZ and YZ views, then the magnitude page, when its fit succeeded
-// (8.5 × 5 in each). Fifteen pages when every fit succeeded.
+// (8.5 × 5 in each). Sixteen pages when every fit succeeded. A sensor whose fit succeeded but which
+// kept its previous calibration (a check refused it, so it was not uploaded) is marked so on every
+// page that shows it.
 //
 // The report's look (its font, marker size, grid, font sizes) is given to its own figures only;
 // the live graphs and the Visualize tab keep theirs.
@@ -54,6 +61,12 @@ public:
         OrientationSamples samples_low_accel;
         OrientationSamples samples_gyro;
         RotationSamples samples_mag_dynamic;
+        // By CalibratedSensor: the checks after each fit and why a sensor kept its calibration.
+        std::array<SensorOutcome, CALIBRATED_SENSOR_COUNT> sensors;
+        // The checks of each static page, by orientation.
+        std::array<QList<CheckResult>, ORIENTATION_COUNT> static_checks;
+        DeviceIdentity device;
+        QDateTime utc; // when the calibration was computed
     };
 
     explicit CalibrationReport(Inputs inputs);
@@ -67,6 +80,8 @@ public:
     QString skew_formatter(const QString &key, bool is_mag = false) const;
     // The summary page's text: one block per sensor, each ending with an empty line.
     QString summary_text() const;
+    // The quality page's lines, top to bottom.
+    QStringList quality_lines() const;
 
     // Writes the whole report to `path`, all or nothing: the document is drawn in memory, then
     // saved whole (save_whole_file). Throws CalibrationReportError ("Permission denied" when the
@@ -86,6 +101,11 @@ private:
     // The calibrated values of `raw` by the sensor `key`'s bias and, with has_matrix, its matrix.
     Eigen::MatrixX3d calibrated(const Eigen::MatrixX3d &raw, const QString &key, bool has_matrix) const;
     void summary_page();
+    void quality_page();
+    // Whether the sensor's fit succeeded but it kept its previous calibration.
+    bool kept(CalibratedSensor sensor) const;
+    // `title` with the mark of a sensor that kept its previous calibration.
+    QString marked(const QString &title, CalibratedSensor sensor) const;
     void begin_plot_page();
 
     Inputs m_in;

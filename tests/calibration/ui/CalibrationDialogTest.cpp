@@ -692,7 +692,7 @@ TEST_F(CalibrationWizard, StaticPageThatFailsItsChecksStaysAndSaysWhy)
              const Vec accel = ideal(4) * (1 + 0.1 * std::sin(i));
              return uncalibrated(accel, accel, GYRO_OFFSET + Vec(0, 0, 20 * std::cos(i)), sphere(0));
          },
-         "The device moved while sampling; sample this orientation again. Device still (acceleration): "},
+         "The device moved while sampling; sample this orientation again."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

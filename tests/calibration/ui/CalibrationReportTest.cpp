@@ -4,6 +4,7 @@
 
 #include "calibration/CalibrationMath.h"
 #include "calibration/CalibrationSampleMaker.h"
+#include "calibration/QualityChecks.h"
 #include "calibration/ui/CalibrationDialog.h"
 #include "common/Diagnostics.h"
 #include "common/ResourcePath.h"
@@ -19,6 +20,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -224,7 +226,8 @@ TEST(CalibrationReport, PagesFollowTheOutcomeOfTheFits)
         bool high, mag;
         int pages;
     };
-    const Case cases[] = {{"all fits", true, true, 15}, {"200-G failed", false, true, 12}, {"magnetometer failed", true, false, 10}};
+    // The summary and the quality page, then the plot pages.
+    const Case cases[] = {{"all fits", true, true, 16}, {"200-G failed", false, true, 13}, {"magnetometer failed", true, false, 11}};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const Case &c : cases) {
@@ -238,7 +241,8 @@ TEST(CalibrationReport, PagesFollowTheOutcomeOfTheFits)
         const QList<QSizeF> sizes = pageSizes(path);
         ASSERT_EQ(sizes.size(), c.pages) << c.name;
         EXPECT_EQ(sizes.first(), SUMMARY_SIZE) << c.name;
-        for (qsizetype i = 1; i < sizes.size(); ++i)
+        EXPECT_EQ(sizes.at(1), SUMMARY_SIZE) << c.name;
+        for (qsizetype i = 2; i < sizes.size(); ++i)
             EXPECT_EQ(sizes.at(i), PLOT_SIZE) << c.name << " page " << i + 1;
         if (!c.mag) {
             // The identity and zero bias uploaded after the failed fit appear nowhere.
@@ -280,6 +284,54 @@ TEST(CalibrationReport, SummaryPageHasTheTitleAboveTheTextThatRisesFromItsBaseli
         EXPECT_LT(words[i].bottom, lastBaseline) << words[i].text.toStdString() << " lies below the text's last line";
     }
     EXPECT_EQ(words.last().text, QStringLiteral("1.07]]"));
+}
+
+// The text of each page of a PDF, by pdftotext; empty without it.
+QStringList pageTexts(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QLatin1Char('\f'));
+}
+
+// The quality page names the device and the time, gives every check with its figure, limit and
+// verdict and the values in full precision; a sensor that kept its previous calibration is marked
+// so on every page that shows it.
+TEST(CalibrationReport, QualityPageAndTheMarksOfASensorThatKeptItsCalibration)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    CalibrationReport::Inputs in = sampledInputs();
+    in.device = {QStringLiteral("Zephlin Rev-2"), QStringLiteral("10234"), QStringLiteral("v1.5.2 / 24C05")};
+    in.utc = QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30), Qt::UTC);
+    in.static_checks[XUp] = static_page_checks(in.samples_low_accel[XUp], in.samples_gyro[XUp], XUp);
+    in.sensors[size_t(CalibratedSensor::Mag)].checks = {check_result(QualityCheckId::MagCoverage, 31)};
+    in.sensors[size_t(CalibratedSensor::Mag)].reason = refusal_text(in.sensors[size_t(CalibratedSensor::Mag)].checks);
+    in.update_requests.insert(QStringLiteral("mag_skew_matrix_2"), 0.0182345678);
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("report.pdf"));
+    DiagnosticCapture capture;
+    CalibrationReport(in).write(path);
+    const QStringList pages = pageTexts(path);
+    ASSERT_GE(pages.size(), 16);
+
+    const QString quality = pages[1];
+    for (const char *expected : {"Calibration Quality", "Device: Zephlin Rev-2", "Serial number: 10234",
+                                 "Firmware: v1.5.2 / 24C05", "Calibrated: 2024-03-05 10:20:30 UTC", "X up",
+                                 "Resting orientation", "at most 25.0°", "Magnetometer: kept its previous calibration",
+                                 "Sphere coverage", "31 cells", "at least 50 cells", "failed", "0.0182346",
+                                 "Why: Sphere coverage: 31 cells, limit at least 50 cells.", "Gyroscope: calibrated"}) {
+        EXPECT_TRUE(quality.contains(QString::fromUtf8(expected))) << expected << "\n" << quality.toStdString();
+    }
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Magnetometer (kept its previous calibration)")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Gyroscope (kept")));
+    // The four 3-D pages and the magnitude page of the magnetometer.
+    for (int page = 11; page < 16; ++page)
+        EXPECT_TRUE(pages[page].contains(QStringLiteral("Magnetometer (kept its previous calibration)"))) << page;
+    for (int page = 2; page < 11; ++page)
+        EXPECT_FALSE(pages[page].contains(QStringLiteral("kept its previous calibration"))) << page;
 }
 
 TEST(CalibrationReport, MissingResourceGivesItsOwnTextAndWritesNoFile)
@@ -408,7 +460,7 @@ TEST_F(CalibrationReportExport, ExportingTwiceWritesTwoCompleteReports)
     EXPECT_TRUE(m_boxes.shown().empty());
     for (const QString &name : names) {
         EXPECT_TRUE(isCompletePdf(m_dir.filePath(name))) << name.toStdString();
-        EXPECT_EQ(pageSizes(m_dir.filePath(name)).size(), 15) << name.toStdString();
+        EXPECT_EQ(pageSizes(m_dir.filePath(name)).size(), 16) << name.toStdString();
         EXPECT_EQ(embeddedFonts(m_dir.filePath(name)), QSet<QString>{QStringLiteral("RobotoMono-Regular")});
     }
     EXPECT_EQ(m_dialog->current_page, 1); // the export changes nothing in the wizard
