@@ -267,7 +267,21 @@ struct Session
         }, 60000)) << dialog.text->text().toStdString();
     }
 
+    // A whole session well done, whose upload meets `stop` once the device has confirmed `writes`
+    // values; returns when the rotation step is sampled.
+    void uploadStoppingAfter(int writes, const std::function<void()> &stop)
+    {
+        staticPages();
+        ASSERT_TRUE(sim.control(QStringLiteral("rotate 8")));
+        QObject::connect(&link, &SerialParser::command_acknowledged_signal, &dialog, [this, writes, stop](const Command &c) {
+            if (c.action == CommandAction::SET && ++confirmedWrites == writes)
+                stop();
+        });
+        sample();
+    }
+
     SimProcess &sim;
+    int confirmedWrites = 0;
     SerialParser link;
     MessageBoxCapture boxes;
     QTemporaryDir backups;
@@ -410,14 +424,21 @@ TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfT
     }
 }
 
-// The device moves while a static page samples: the page is refused and stays.
-TEST(CalibrationEndToEnd, AStaticPageSampledWhileTheDeviceMovesIsRefused)
+// A wizard against a simulated device with the known errors.
+class CalibrationSession : public ::testing::Test
 {
+protected:
+    void SetUp() override { ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString(); }
+
     const ScopedParams shipped;
     DiagnosticCapture lines;
-    SimProcess sim(Truth().args());
-    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
-    Session session(sim);
+    SimProcess sim{Truth().args()};
+    Session session{sim};
+};
+
+// The device moves while a static page samples: the page is refused and stays.
+TEST_F(CalibrationSession, AStaticPageSampledWhileTheDeviceMovesIsRefused)
+{
     ASSERT_TRUE(session.rest(1));
     ASSERT_TRUE(sim.control(QStringLiteral("move on")));
     session.sample();
@@ -434,25 +455,14 @@ TEST(CalibrationEndToEnd, AStaticPageSampledWhileTheDeviceMovesIsRefused)
 
 // The device is unplugged during the upload: page 8 says so with the count of confirmed values and
 // the backup file, which exists.
-TEST(CalibrationEndToEnd, UnpluggedDuringTheUploadThePageSaysSoAndNamesTheBackup)
+TEST_F(CalibrationSession, UnpluggedDuringTheUploadThePageSaysSoAndNamesTheBackup)
 {
-    const ScopedParams shipped;
-    DiagnosticCapture lines;
-    SimProcess sim(Truth().args());
-    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
-    Session session(sim);
     CalibrationDialog &dialog = session.dialog;
-    session.staticPages();
-    ASSERT_TRUE(sim.control(QStringLiteral("rotate 8")));
-    int confirmed = 0;
     QElapsedTimer sinceUnplug;
-    QObject::connect(&session.link, &SerialParser::command_acknowledged_signal, &dialog, [&](const Command &c) {
-        if (c.action == CommandAction::SET && ++confirmed == 7) {
-            sim.kill();
-            sinceUnplug.start();
-        }
+    session.uploadStoppingAfter(7, [&] {
+        sim.kill();
+        sinceUnplug.start();
     });
-    session.sample();
     ASSERT_TRUE(waitUntil([&] { return dialog.phase() == CalibrationDialog::Phase::UploadFailed; }, 60000))
         << dialog.text->text().toStdString();
     std::printf("Unplugged during the upload: page 8 said so after %lld ms\n", qint64(sinceUnplug.elapsed()));
@@ -468,22 +478,12 @@ TEST(CalibrationEndToEnd, UnpluggedDuringTheUploadThePageSaysSoAndNamesTheBackup
 // The device stops confirming during the upload, so the queue gives up and the link closes with
 // the device holding part new, part previous calibration; Restore Calibration writes the backup
 // back, and the device reads back the values it had.
-TEST(CalibrationEndToEnd, RestoreCalibrationBringsBackThePreviousValuesAfterAStoppedUpload)
+TEST_F(CalibrationSession, RestoreCalibrationBringsBackThePreviousValuesAfterAStoppedUpload)
 {
-    const ScopedParams shipped;
-    DiagnosticCapture lines;
-    SimProcess sim(Truth().args());
-    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
-    Session session(sim);
     CalibrationDialog &dialog = session.dialog;
-    session.staticPages();
-    ASSERT_TRUE(sim.control(QStringLiteral("rotate 8")));
-    int confirmed = 0;
-    QObject::connect(&session.link, &SerialParser::command_acknowledged_signal, &dialog, [&](const Command &c) {
-        if (c.action == CommandAction::SET && ++confirmed == 5)
-            sim.sendControl(QStringLiteral("ack-mode none"));
-    });
-    session.rotation({});
+    session.uploadStoppingAfter(5, [&] { sim.sendControl(QStringLiteral("ack-mode none")); });
+    ASSERT_TRUE(waitUntil([&] { return dialog.phase() == CalibrationDialog::Phase::UploadFailed; }, 60000))
+        << dialog.text->text().toStdString();
     ASSERT_EQ(dialog.phase(), CalibrationDialog::Phase::UploadFailed);
     EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("Upload failed: The device did not confirm ")))
         << dialog.text->text().toStdString();
