@@ -534,6 +534,50 @@ TEST_F(CalibrationSession, RestoreCalibrationBringsBackThePreviousValuesAfterASt
     }
 }
 
+// Reset Calibration asks first, naming what it overwrites; declined, nothing is written. Accepted,
+// it saves the device's calibration, writes the zero bias and the identity and says so.
+TEST_F(CalibrationSession, ResetCalibrationAsksSavesABackupAndReportsTheOutcome)
+{
+    MessageBoxCapture boxes;
+    QTemporaryDir backups;
+    QStringList asked;
+    bool answer = false;
+    CalibrationWriter::Hooks hooks;
+    hooks.show_box = boxes.handler();
+    hooks.backup_folder = backups.path();
+    hooks.confirm = [&](QWidget *, const QString &, const QString &text) {
+        asked << text;
+        return answer;
+    };
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        answer = yes;
+        boxes.clear();
+        CalibrationWriter writer(session.link, &session.dialog, hooks);
+        QSignalSpy finished(&writer, &CalibrationWriter::finished);
+        writer.reset_magnetometer();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 60000));
+        EXPECT_EQ(asked.size(), yes ? 2 : 1);
+        EXPECT_EQ(asked.last(), CalibrationWriter::reset_question());
+        EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files).size(), yes ? 1 : 0);
+        const QHash<QString, double> written = writtenValues(sim);
+        if (!yes) {
+            EXPECT_TRUE(boxes.shown().empty());
+            EXPECT_TRUE(written.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(std::get<1>(boxes.shown().front()), QStringLiteral("Success"));
+        EXPECT_TRUE(std::get<0>(boxes.shown().front()).startsWith(
+            QStringLiteral("The magnetometer calibration was reset: the device confirmed all 9 values.")));
+        EXPECT_EQ(written.size(), 9);
+        for (int i = 1; i <= 6; ++i)
+            EXPECT_EQ(written.value(skew_matrix_key(QStringLiteral("mag"), i)), (i == 1 || i == 4 || i == 6) ? 1.0 : 0.0);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(written.value(bias_key(QStringLiteral("mag"), i)), 0.0);
+    }
+}
+
 // The simulator's sensor errors are checked before it starts: a malformed value is named and
 // nothing runs.
 TEST(CalibrationEndToEnd, TheSimulatorRefusesMalformedSensorErrors)
