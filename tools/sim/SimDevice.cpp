@@ -111,10 +111,10 @@ void SimDevice::onBytes(const QByteArray &bytes)
         const int errorsBefore = m_scanner.crcErrors();
         const auto frame = m_scanner.next();
         for (int i = errorsBefore; i < m_scanner.crcErrors(); ++i)
-            m_wireLog.logChecksumError(elapsedMs());
+            m_wireLog.logChecksumError(elapsedMs(), m_framesSent);
         if (!frame)
             break;
-        m_wireLog.logFrame(*frame, elapsedMs());
+        m_wireLog.logFrame(*frame, elapsedMs(), m_framesSent);
         handleFrame(*frame);
     }
 }
@@ -278,6 +278,7 @@ void SimDevice::writeFrames(const QList<QByteArray> &frames)
     QByteArray bytes;
     for (const QByteArray &f : frames)
         bytes.append(m_faults.onWire(f));
+    m_framesSent += frames.size();
     m_port.write(bytes);
 }
 

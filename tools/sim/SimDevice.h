@@ -103,6 +103,7 @@ private:
     qint64 m_streamStartMs = 0; // elapsed time of the first sample of this stream
     qint64 m_samplesSent = 0;
     int m_counter = 0;
+    qint64 m_framesSent = 0; // every frame handed to the line, lost or not
 
     AckMode m_ackMode;
     int m_ackDelayMs;

@@ -181,8 +181,9 @@ constexpr SimOption SIM_OPTIONS[] = {
     {Section::PortAndFiles, "wire-log", "FILE",
      "write one JSON object per line for every frame received from the\n"
      "application, as it arrives: hex (the whole frame), class, id, name,\n"
-     "t_ms (ms since start); GET_CONFIG and SET_CONFIG add data_type and\n"
-     "config_index, SET_CONFIG also value; ENBL_STREAM adds on. A frame\n"
+     "t_ms (ms since start), frames_sent (frames the device had sent by\n"
+     "then); GET_CONFIG and SET_CONFIG add data_type and config_index,\n"
+     "SET_CONFIG also value; ENBL_STREAM adds on. A frame\n"
      "that fails its checksum is logged as {\"name\":\"checksum_error\"};\n"
      "bytes outside frames are not logged",
      nullptr, [](SimOptions &o, const QString &v) { o.wireLogPath = v; return true; }},

@@ -77,18 +77,20 @@ QJsonObject WireLog::describe(const FrameScanner::Frame &frame)
     return o;
 }
 
-void WireLog::logFrame(const FrameScanner::Frame &frame, qint64 tMs)
+void WireLog::logFrame(const FrameScanner::Frame &frame, qint64 tMs, qint64 framesSent)
 {
     QJsonObject o = describe(frame);
     o.insert(QStringLiteral("t_ms"), tMs);
+    o.insert(QStringLiteral("frames_sent"), framesSent);
     write(o);
 }
 
-void WireLog::logChecksumError(qint64 tMs)
+void WireLog::logChecksumError(qint64 tMs, qint64 framesSent)
 {
     QJsonObject o;
     o.insert(QStringLiteral("name"), QStringLiteral("checksum_error"));
     o.insert(QStringLiteral("t_ms"), tMs);
+    o.insert(QStringLiteral("frames_sent"), framesSent);
     write(o);
 }
 

@@ -4,10 +4,10 @@
 #include "PseudoTerminal.h"
 #include "SimDevice.h"
 #include "SimOptions.h"
-#include "TerminationSignals.h"
 #include "WireLog.h"
 #include "common/Diagnostics.h"
 #include "common/Number.h"
+#include "common/TerminationSignals.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 
@@ -16,6 +16,11 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -90,6 +95,10 @@ int main(int argc, char **argv)
     }
 
     TerminationSignals termination;
+#ifdef Q_OS_LINUX
+    // A crashed test run leaves no simulator behind: the parent's end asks this one to end.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [] { QCoreApplication::quit(); });
 
     // The first line of standard output: the port the application opens.

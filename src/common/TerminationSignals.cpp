@@ -2,15 +2,66 @@
 
 #include <QSocketNotifier>
 
+#ifdef Q_OS_WIN
+#include <QMetaObject>
+
+#include <atomic>
+
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <unistd.h>
+#endif
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+std::atomic<TerminationSignals *> g_receiver{nullptr};
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+        break;
+    default:
+        return FALSE;
+    }
+    if (TerminationSignals *receiver = g_receiver.load()) {
+        QMetaObject::invokeMethod(
+            receiver, [receiver, event] { Q_EMIT receiver->terminationRequested(int(event)); }, Qt::QueuedConnection);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(QObject *parent)
+    : QObject(parent)
+{
+    g_receiver.store(this);
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    g_receiver.store(nullptr);
+}
+
+void TerminationSignals::readPipe() {}
+
+#else
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
+constexpr int HANDLED_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int number)
 {
@@ -36,16 +87,15 @@ TerminationSignals::TerminationSignals(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGTERM, SIGINT, SIGHUP})
+    for (int number : HANDLED_SIGNALS)
         ::sigaction(number, &action, nullptr);
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
 TerminationSignals::~TerminationSignals()
 {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
-    for (int number : {SIGTERM, SIGINT, SIGHUP})
+    for (int number : HANDLED_SIGNALS)
         ::sigaction(number, &action, nullptr);
     m_notifier.reset();
     for (int &fd : g_pipe) {
@@ -61,3 +111,5 @@ void TerminationSignals::readPipe()
     while (::read(g_pipe[0], &byte, 1) == 1)
         Q_EMIT terminationRequested(int(byte));
 }
+
+#endif
