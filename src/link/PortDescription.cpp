@@ -6,7 +6,16 @@
 
 PortDescription PortDescription::fromInfo(const QSerialPortInfo &info)
 {
-    return {info.portName(), info.description(), info.systemLocation()};
+    PortDescription port;
+    port.name = info.portName();
+    port.description = info.description();
+    port.systemLocation = info.systemLocation();
+    if (info.hasVendorIdentifier())
+        port.vendorId = info.vendorIdentifier();
+    if (info.hasProductIdentifier())
+        port.productId = info.productIdentifier();
+    port.serialNumber = info.serialNumber();
+    return port;
 }
 
 PortDescription PortDescription::fromPath(const QString &path)
@@ -14,7 +23,11 @@ PortDescription PortDescription::fromPath(const QString &path)
     static const QString ptsPrefix = QStringLiteral("/dev/pts/");
     const QString name = path.startsWith(ptsPrefix) ? QStringLiteral("pts/") + path.mid(ptsPrefix.size())
                                                     : QFileInfo(path).fileName();
-    return {name, QStringLiteral("Zephlin simulator (%1)").arg(path), path};
+    PortDescription port;
+    port.name = name;
+    port.description = QStringLiteral("Zephlin simulator (%1)").arg(path);
+    port.systemLocation = path;
+    return port;
 }
 
 QList<PortDescription> available_ports()

@@ -4,6 +4,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <optional>
+
 class QSerialPortInfo;
 
 // What the window lists and the link opens: a system serial port, or a device path named in
@@ -13,6 +15,10 @@ struct PortDescription
     QString name;           // e.g. "ttyACM0", "COM5", "pts/3"
     QString description;    // e.g. "Zephlin simulator (/tmp/zephlin)"
     QString systemLocation; // the path the port is opened by
+    // What the system tells of a USB port; empty or absent when it does not know (and for paths).
+    std::optional<quint16> vendorId;
+    std::optional<quint16> productId;
+    QString serialNumber;
 
     static PortDescription fromInfo(const QSerialPortInfo &info);
     static PortDescription fromPath(const QString &path);

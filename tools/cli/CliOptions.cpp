@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "MessageLineWriter.h"
+#include "ParameterGroups.h"
 #include "common/Config.h"
 
 #include <QCommandLineOption>
@@ -8,6 +10,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -81,8 +87,218 @@ bool takeExportArguments(CliOptions &options, const QStringList &logs, QString *
     return true;
 }
 
+// ---- ports [--json] ------------------------------------------------------------------------
+
+QList<QCommandLineOption> portsOptions()
+{
+    return {QCommandLineOption(QStringList{QStringLiteral("json")})};
+}
+
+bool takePortsOption(CliOptions &options, const QString &name, const QString &, QString *)
+{
+    if (name == QLatin1String("json"))
+        options.json = true;
+    return true;
+}
+
+bool takePortsArguments(CliOptions &, const QStringList &arguments, QString *error)
+{
+    if (!arguments.isEmpty()) {
+        *error = QStringLiteral("ports takes no arguments, not \"%1\"").arg(arguments.first());
+        return false;
+    }
+    return true;
+}
+
+// ---- monitor PORT [--format F] [--messages KINDS] [--seconds N] [--count N] [-v] ------------
+
+QCommandLineOption verboseOption()
+{
+    return QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("verbose")});
+}
+
+QList<QCommandLineOption> monitorOptions()
+{
+    return {
+        QCommandLineOption(QStringList{QStringLiteral("format")}, QString(), QStringLiteral("FORMAT")),
+        QCommandLineOption(QStringList{QStringLiteral("messages")}, QString(), QStringLiteral("KINDS")),
+        QCommandLineOption(QStringList{QStringLiteral("seconds")}, QString(), QStringLiteral("N")),
+        QCommandLineOption(QStringList{QStringLiteral("count")}, QString(), QStringLiteral("N")),
+        verboseOption(),
+    };
+}
+
+// A positive finite number ("2", "0.5"), or nothing.
+std::optional<double> positiveNumber(const QString &text)
+{
+    const std::string s = text.toStdString();
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+bool takeMonitorOption(CliOptions &options, const QString &name, const QString &value, QString *error)
+{
+    if (name == QLatin1String("format")) {
+        LineFormat format;
+        if (!line_format_named(value.toStdString(), &format)) {
+            *error = QStringLiteral("--format takes jsonl or csv, not \"%1\"").arg(value);
+            return false;
+        }
+        options.format = value;
+    } else if (name == QLatin1String("messages")) {
+        for (const QString &kind : value.split(QLatin1Char(','))) {
+            const bool known = std::any_of(std::begin(MESSAGE_KINDS), std::end(MESSAGE_KINDS),
+                                           [&](const MessageKind &k) { return kind.toStdString() == k.name; });
+            if (!known) {
+                *error = QStringLiteral("--messages takes a list of ack, status, stream and uncalibrated, not \"%1\"")
+                             .arg(kind);
+                return false;
+            }
+            if (!options.messages.contains(kind))
+                options.messages << kind;
+        }
+    } else if (name == QLatin1String("seconds")) {
+        const auto seconds = positiveNumber(value);
+        if (!seconds || *seconds > 1e9) {
+            *error = QStringLiteral("--seconds takes a number of seconds above 0, not \"%1\"").arg(value);
+            return false;
+        }
+        options.seconds = *seconds;
+    } else if (name == QLatin1String("count")) {
+        bool ok = false;
+        const qint64 count = value.toLongLong(&ok);
+        if (!ok || count < 1) {
+            *error = QStringLiteral("--count takes a whole number of 1 or more, not \"%1\"").arg(value);
+            return false;
+        }
+        options.count = count;
+    } else if (name == QLatin1String("v")) {
+        options.verbose = true;
+    }
+    return true;
+}
+
+bool takeMonitorArguments(CliOptions &options, const QStringList &arguments, QString *error)
+{
+    if (arguments.isEmpty()) {
+        *error = QStringLiteral("no port given");
+        return false;
+    }
+    if (arguments.size() > 1) {
+        *error = QStringLiteral("monitor takes one port, not also \"%1\"").arg(arguments.at(1));
+        return false;
+    }
+    options.port = arguments.first();
+    return true;
+}
+
+// ---- params PORT ACTION ... ----------------------------------------------------------------
+
+QList<QCommandLineOption> paramsOptions()
+{
+    return {
+        QCommandLineOption(QStringList{QStringLiteral("json")}),
+        QCommandLineOption(QStringList{QStringLiteral("no-save")}),
+        QCommandLineOption(QStringList{QStringLiteral("only")}, QString(), QStringLiteral("GROUP")),
+        verboseOption(),
+    };
+}
+
+bool takeParamsOption(CliOptions &options, const QString &name, const QString &value, QString *error)
+{
+    if (name == QLatin1String("json")) {
+        options.json = true;
+    } else if (name == QLatin1String("no-save")) {
+        options.no_save = true;
+    } else if (name == QLatin1String("only")) {
+        if (!parameter_group_named(value)) {
+            *error = QStringLiteral("--only takes calibration, not \"%1\"").arg(value);
+            return false;
+        }
+        options.only = value;
+    } else if (name == QLatin1String("v")) {
+        options.verbose = true;
+    }
+    return true;
+}
+
+// What each action of params takes: its arguments and the options that belong to it.
+struct ParamsAction
+{
+    const char *name;
+    int least_arguments; // after the action's name
+    int most_arguments;  // -1: no limit
+    const char *arguments_text; // for the message about a wrong count
+    bool json;
+    bool no_save;
+    bool only;
+};
+constexpr ParamsAction PARAMS_ACTIONS[] = {
+    {"get", 0, -1, "any number of names", true, false, false},
+    {"set", 1, -1, "one or more NAME=VALUE", false, true, false},
+    {"dump", 1, 1, "one file", false, false, false},
+    {"restore", 1, 1, "one file", false, false, true},
+};
+
+bool takeParamsArguments(CliOptions &options, const QStringList &arguments, QString *error)
+{
+    if (arguments.isEmpty()) {
+        *error = QStringLiteral("no port given");
+        return false;
+    }
+    if (arguments.size() < 2) {
+        *error = QStringLiteral("no action given (get, set, dump or restore)");
+        return false;
+    }
+    options.port = arguments.at(0);
+    const QString &action = arguments.at(1);
+    const QStringList rest = arguments.mid(2);
+    for (const ParamsAction &a : PARAMS_ACTIONS) {
+        if (action != QLatin1String(a.name))
+            continue;
+        if (rest.size() < a.least_arguments || (a.most_arguments >= 0 && rest.size() > a.most_arguments)) {
+            *error = QStringLiteral("params %1 takes %2").arg(action, QLatin1String(a.arguments_text));
+            return false;
+        }
+        const std::pair<bool, const char *> misplaced[] = {
+            {options.json && !a.json, "--json"},
+            {options.no_save && !a.no_save, "--no-save"},
+            {!options.only.isEmpty() && !a.only, "--only"},
+        };
+        for (const auto &[wrong, option] : misplaced) {
+            if (wrong) {
+                *error = QStringLiteral("%1 does not go with params %2").arg(QLatin1String(option), action);
+                return false;
+            }
+        }
+        options.action = action;
+        if (action == QLatin1String("get")) {
+            options.names = rest;
+        } else if (action == QLatin1String("set")) {
+            for (const QString &assignment : rest) {
+                if (assignment.indexOf(QLatin1Char('=')) < 1) {
+                    *error = QStringLiteral("\"%1\" is not NAME=VALUE").arg(assignment);
+                    return false;
+                }
+            }
+            options.assignments = rest;
+        } else {
+            options.file = rest.first();
+        }
+        return true;
+    }
+    *error = QStringLiteral("unknown action \"%1\" (get, set, dump or restore)").arg(action);
+    return false;
+}
+
 constexpr CliCommand COMMANDS[] = {
     {"export", &exportOptions, &takeExportOption, &takeExportArguments},
+    {"ports", &portsOptions, &takePortsOption, &takePortsArguments},
+    {"monitor", &monitorOptions, &takeMonitorOption, &takeMonitorArguments},
+    {"params", &paramsOptions, &takeParamsOption, &takeParamsArguments},
 };
 
 const QCommandLineOption &helpOption()
@@ -228,10 +444,23 @@ bool CliOptions::parse(const QStringList &arguments, CliOptions *options, QStrin
     return false;
 }
 
-QString CliOptions::help_text()
+QString CliOptions::usage_text()
 {
     return QStringLiteral(
-               "Usage: zephlin-cli export -o DIR [-j N] [--quiet] LOG...\n"
+        "Usage: zephlin-cli export -o DIR [-j N] [--quiet] LOG...\n"
+        "       zephlin-cli ports [--json]\n"
+        "       zephlin-cli monitor PORT [--format jsonl|csv] [--messages KINDS] [--seconds N] [--count N]\n"
+        "       zephlin-cli params PORT get [NAME...] [--json]\n"
+        "       zephlin-cli params PORT set NAME=VALUE... [--no-save]\n"
+        "       zephlin-cli params PORT dump FILE\n"
+        "       zephlin-cli params PORT restore FILE [--only calibration]\n");
+}
+
+QString CliOptions::help_text()
+{
+    return usage_text() + QStringLiteral(
+               "\n"
+               "zephlin-cli export -o DIR [-j N] [--quiet] LOG...\n"
                "\n"
                "Converts every sensor channel of each device log file LOG into a CSV file of its\n"
                "own, as the Batch Exporter of Zephlin Desktop does. For a log named {stem}.txt the\n"
@@ -248,8 +477,6 @@ QString CliOptions::help_text()
                "  -j, --jobs N      logs exported at the same time (default: the number of\n"
                "                    cores, %1 here)\n"
                "  -q, --quiet       no progress line and no summary\n"
-               "  -h, --help        this text\n"
-               "      --version     the program's version\n"
                "\n"
                "Problems are reported on standard error, one line each, in list and channel\n"
                "order and in the words of the Batch Exporter's message boxes (their lines joined\n"
@@ -268,6 +495,91 @@ QString CliOptions::help_text()
                "  130  interrupted: the logs being read when it happened got no CSV files\n"
                "\n"
                "Example:\n"
-               "  zephlin-cli export -o exports -j 2 flight-01.txt flight-02.txt\n")
+               "  zephlin-cli export -o exports -j 2 flight-01.txt flight-02.txt\n"
+               "\n"
+               "zephlin-cli ports [--json]\n"
+               "\n"
+               "Lists the serial ports that Zephlin Desktop lists: the system's ports, then each\n"
+               "path in the environment variable ZEPHLIN_EXTRA_PORTS. One port per line, its\n"
+               "fields separated by tabs: name, system location, description, USB vendor and\n"
+               "product id (hexadecimal, vvvv:pppp) and USB serial number; a field the system\n"
+               "does not know is \"-\". With --json, one JSON array of objects with the keys\n"
+               "name, location, description, vendor_id, product_id (numbers, or null) and\n"
+               "serial_number (text, or null).\n"
+               "\n"
+               "zephlin-cli monitor PORT [options]\n"
+               "\n"
+               "Connects to the device on PORT as Zephlin Desktop does (115200 baud, stream on,\n"
+               "DTR on) and prints every message the device sends, one line each, flushed as it\n"
+               "arrives. PORT is a port's name or system location as `ports` lists them, or the\n"
+               "path of a serial device.\n"
+               "\n"
+               "Options:\n"
+               "  --format jsonl    one JSON object per message (the default): \"type\" (ack,\n"
+               "                    status, stream or uncalibrated), \"class\", \"id\", \"host_time\"\n"
+               "                    (when it arrived, UTC), then the message's fields under the\n"
+               "                    protocol's names (status flags as true/false)\n"
+               "  --format csv      comma-separated rows; a header line (type,host_time,class,id,\n"
+               "                    fields...) comes before the first message of each type\n"
+               "  --messages KINDS  only these types, comma-separated: ack, status, stream,\n"
+               "                    uncalibrated (default: all)\n"
+               "  --seconds N       stop after N seconds\n"
+               "  --count N         stop after N printed messages\n"
+               "  -v, --verbose     the link's diagnostic lines on standard error\n"
+               "\n"
+               "Without --seconds or --count it runs until interrupted. Ctrl+C (or a termination\n"
+               "request) switches the stream off, prints what the device sent until then, closes\n"
+               "the port and exits with 0. Frames that fail their checksum are dropped; their\n"
+               "number is printed on standard error at the end, with the number of messages.\n"
+               "\n"
+               "Exit status: 0 stopped as asked; 1 the port could not be opened or went away;\n"
+               "2 usage error.\n"
+               "\n"
+               "zephlin-cli params PORT ACTION [options]\n"
+               "\n"
+               "Reads and writes the device's configuration parameters through the command queue\n"
+               "of Zephlin Desktop: each read or write is repeated until the device acknowledges\n"
+               "it (up to 51 times, 100 ms apart). NAME is a parameter's internal name\n"
+               "(log_rate) or its name in the parameter table (\"Logging Rate\"). An unknown name\n"
+               "or a value out of range is refused before anything is sent.\n"
+               "\n"
+               "  get [NAME...] [--json]\n"
+               "      Reads the named parameters (all when none is named) and prints one line\n"
+               "      each, \"name=value unit\", the value as the parameter table shows it. With\n"
+               "      --json: one object of name: {\"raw\", \"value\", \"unit\"}.\n"
+               "  set NAME=VALUE...\n"
+               "      Writes each value, given as the parameter table shows it (a rate in Hz),\n"
+               "      as the Configure dialog does: every value is checked first (its range, and\n"
+               "      a limit by another parameter, taken from the values given or else read\n"
+               "      from the device), then each is written (SET, SAVE, SAVE, GET) and read\n"
+               "      back. Prints \"name=value unit\" for each value the device confirmed.\n"
+               "      --no-save is refused: the device stores each value as it takes it (every\n"
+               "      write is followed by a save on the wire), so no value can be set unsaved.\n"
+               "  dump FILE\n"
+               "      Reads every parameter and writes FILE (JSON): the device's model, serial\n"
+               "      number and firmware, the UTC time, each raw value under \"parameters\" and\n"
+               "      each value as the parameter table shows it under \"external\". The\n"
+               "      calibration wizard's backups are files of the same form.\n"
+               "  restore FILE [--only calibration]\n"
+               "      Writes the raw values of FILE back (only the calibration's with --only\n"
+               "      calibration) and reads each back to check it.\n"
+               "  -v, --verbose\n"
+               "      the link's diagnostic lines on standard error\n"
+               "\n"
+               "Exit status: 0 every value read, or written and confirmed by reading it back;\n"
+               "1 a value the device did not confirm (named on standard error), a port that\n"
+               "could not be opened or went away, a file that cannot be read or written;\n"
+               "2 usage error, unknown name or value out of range: nothing was sent;\n"
+               "130 interrupted.\n"
+               "\n"
+               "Common options:\n"
+               "  -h, --help        this text\n"
+               "      --version     the program's version\n"
+               "\n"
+               "Examples:\n"
+               "  zephlin-cli ports\n"
+               "  zephlin-cli monitor ttyACM0 --messages stream --seconds 10 > stream.jsonl\n"
+               "  zephlin-cli params ttyACM0 set log_rate=100\n"
+               "  zephlin-cli params ttyACM0 dump unit-10234.json\n")
         .arg(QThread::idealThreadCount());
 }

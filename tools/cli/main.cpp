@@ -1,8 +1,12 @@
-// zephlin-cli: the batch export of device log files into CSV files, on the command line.
+// zephlin-cli: the batch export of device log files into CSV files, and the device itself (its
+// ports, its messages, its parameters), on the command line.
 // See `zephlin-cli --help`.
 #include "CliOptions.h"
 #include "ConsoleText.h"
 #include "ExportCommand.h"
+#include "MonitorCommand.h"
+#include "ParamsCommand.h"
+#include "PortsCommand.h"
 #include "common/Config.h"
 #include "logs/LocalPath.h"
 
@@ -28,9 +32,8 @@ int main(int argc, char **argv)
     QString error;
     if (!CliOptions::parse(arguments, &options, &error)) {
         print_line(stderr, QStringLiteral("zephlin-cli: ") + error);
-        std::fputs("Usage: zephlin-cli export -o DIR [-j N] [--quiet] LOG...\n"
-                   "Try 'zephlin-cli --help' for more.\n",
-                   stderr);
+        std::fputs(CliOptions::usage_text().toLocal8Bit().constData(), stderr);
+        std::fputs("Try 'zephlin-cli --help' for more.\n", stderr);
         return 2;
     }
     if (options.help) {
@@ -44,5 +47,11 @@ int main(int argc, char **argv)
     // Each command that CliOptions knows runs here.
     if (options.command == QLatin1String("export"))
         return run_export_command(options, stdout, stderr);
+    if (options.command == QLatin1String("ports"))
+        return run_ports_command(options, stdout);
+    if (options.command == QLatin1String("monitor"))
+        return run_monitor_command(options, stdout, stderr);
+    if (options.command == QLatin1String("params"))
+        return run_params_command(options, stdout, stderr);
     return 2;
 }
