@@ -16,6 +16,7 @@
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/ParameterRegistry.h"
+#include "link/ReconnectWatcher.h"
 #include "link/SerialParser.h"
 #include "logs/ui/BatchExporterDialog.h"
 #include "logs/ui/VisualizeTab.h"
@@ -36,6 +37,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -49,6 +51,10 @@ const QString SELECT_DEVICE = QStringLiteral("Select Device");
 const QString NO_DEVICE_CONNECTED = QStringLiteral("No device connected");
 // How long the status bar tells that the port went away.
 constexpr int PORT_DISCONNECTED_MESSAGE_MS = 5000;
+// Settings kept between runs.
+const QString RECONNECT_KEY = QStringLiteral("link/reconnect_automatically");
+const QString LAST_PORT_LOCATION_KEY = QStringLiteral("link/last_port_location");
+const QString LAST_PORT_SERIAL_KEY = QStringLiteral("link/last_port_serial_number");
 
 // The first local .txt file among dropped URLs, or an empty text.
 QString droppedLogFile(const QMimeData *mime)
@@ -100,6 +106,7 @@ App::App(PortLister port_lister, QWidget *parent)
     liveIntake = std::make_unique<LiveSampleIntake>(graphs);
 
     createStatusBar();
+    createReconnection();
     createMenus();
     createTabs();
     QToolBar *toolBar = createDeviceToolBar();
@@ -112,12 +119,15 @@ App::App(PortLister port_lister, QWidget *parent)
 
     reset_parameter_table(false);
     paramTable->show();
+    preselectLastPort();
     showMaximized();
 }
 
 App::~App()
 {
-    // The link goes first, and tells this half-destroyed window nothing on its way out.
+    // The link goes first (after what watches it), and tells this half-destroyed window nothing on
+    // its way out.
+    m_reconnect.reset();
     if (serial_handler) {
         disconnect(serial_handler.get(), nullptr, this, nullptr);
         serial_handler.reset();
@@ -168,6 +178,8 @@ void App::createMenus()
             &App::reset_calibration);
     connect(toolsMenu->addAction(QStringLiteral("Re&store Calibration...")), &QAction::triggered, this,
             &App::restore_calibration);
+    toolsMenu->addSeparator();
+    toolsMenu->addAction(reconnectAction);
 
     connect(aboutMenu->addAction(QStringLiteral("&About Zephlin")), &QAction::triggered, this,
             [this] { showTextDialog(QStringLiteral("About Zephlin"), QStringLiteral("about_notes.txt")); });
@@ -273,15 +285,66 @@ void App::createCentralWidget(QToolBar *deviceToolBar, QWidget *widgetLeft)
 void App::serialDeviceMenuOpened()
 {
     serialDeviceMenu->setEnabled(false);
-    serialDeviceMenu->clear();
-
-    PORTS_LIST = m_portLister ? m_portLister() : QList<PortDescription>();
-    for (const PortDescription &port : std::as_const(PORTS_LIST))
-        serialDeviceMenu->addItem(port.description + QStringLiteral(" (") + port.name + QLatin1Char(')'));
+    fillPortMenu(m_portLister ? m_portLister() : QList<PortDescription>());
     if (PORTS_LIST.isEmpty())
         diag(QStringLiteral("No serial ports found."));
-
     serialDeviceMenu->setEnabled(true);
+}
+
+void App::fillPortMenu(const QList<PortDescription> &ports)
+{
+    serialDeviceMenu->clear();
+    PORTS_LIST = ports;
+    for (const PortDescription &port : ports)
+        serialDeviceMenu->addItem(port.description + QStringLiteral(" (") + port.name + QLatin1Char(')'));
+}
+
+// Tools > Reconnect Automatically, remembered between runs; the link's port remembered at every
+// connect.
+void App::createReconnection()
+{
+    m_settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zephlin"),
+                                             QStringLiteral("Zephlin"));
+    m_reconnect = std::make_unique<ReconnectWatcher>(*serial_handler, m_portLister);
+    m_reconnect->set_enabled(m_settings->value(RECONNECT_KEY, false).toBool());
+
+    reconnectAction = new QAction(QStringLiteral("Reconnect &Automatically"), this);
+    reconnectAction->setCheckable(true);
+    reconnectAction->setChecked(m_reconnect->enabled());
+    connect(reconnectAction, &QAction::toggled, this, [this](bool on) {
+        m_reconnect->set_enabled(on);
+        m_settings->setValue(RECONNECT_KEY, on);
+    });
+    connect(m_reconnect.get(), &ReconnectWatcher::reconnected, this, [this](const PortDescription &port) {
+        statusBar()->showMessage(QStringLiteral("Reconnected to %1").arg(port.name));
+    });
+    connect(m_reconnect.get(), &ReconnectWatcher::gave_up, this, [this](const PortDescription &port) {
+        statusBar()->showMessage(QStringLiteral("%1 did not come back").arg(port.name), PORT_DISCONNECTED_MESSAGE_MS);
+    });
+    connect(serial_handler.get(), &SerialParser::connected_changed, this, [this](bool connected) {
+        if (!connected)
+            return;
+        m_settings->setValue(LAST_PORT_LOCATION_KEY, serial_handler->port().systemLocation);
+        m_settings->setValue(LAST_PORT_SERIAL_KEY, serial_handler->port().serialNumber);
+    });
+}
+
+// The port used last is chosen in the port menu when it is there at start-up.
+void App::preselectLastPort()
+{
+    PortDescription last;
+    last.systemLocation = m_settings->value(LAST_PORT_LOCATION_KEY).toString();
+    last.serialNumber = m_settings->value(LAST_PORT_SERIAL_KEY).toString();
+    if (last.systemLocation.isEmpty() || !m_portLister)
+        return;
+    const QList<PortDescription> ports = m_portLister();
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        if (ReconnectWatcher::same_port(last, ports.at(i)) && ReconnectWatcher::present(ports.at(i))) {
+            fillPortMenu(ports);
+            serialDeviceMenu->setCurrentIndex(int(i));
+            return;
+        }
+    }
 }
 
 void App::serialComsToggle()

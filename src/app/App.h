@@ -16,11 +16,14 @@ class LiveGraphs;
 class LiveSampleIntake;
 class MessageRecord;
 class ParameterTable;
+class QAction;
 class QLabel;
+class QSettings;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QComboBoxCustom;
+class ReconnectWatcher;
 class SerialParser;
 class VisualizeTab;
 
@@ -60,6 +63,9 @@ private:
 
     // Port list and connection
     void serialDeviceMenuOpened();
+    void fillPortMenu(const QList<PortDescription> &ports);
+    void createReconnection();
+    void preselectLastPort();
     void serialComsToggle();
     void connectSequence();
     void disconnectSequence();
@@ -89,6 +95,10 @@ private:
     CalibrationWriter::Hooks m_calibrationHooks; // the backup folder, the questions and file choices
     std::unique_ptr<SerialParser> serial_handler;
     QList<PortDescription> PORTS_LIST;
+    // The user's choices kept between runs: reconnecting automatically, the last port used.
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<ReconnectWatcher> m_reconnect;
+    QAction *reconnectAction = nullptr;
 
     QComboBoxCustom *serialDeviceMenu = nullptr;
     QToolButton *connectButton = nullptr;
@@ -122,4 +132,6 @@ struct App::TestAccess
     static ParameterTable &parameter_table(App &app) { return *app.paramTable; }
     static LiveSampleIntake &live_intake(App &app) { return *app.liveIntake; }
     static CalibrationWriter::Hooks &calibration_hooks(App &app) { return app.m_calibrationHooks; }
+    static QAction &reconnect_action(App &app) { return *app.reconnectAction; }
+    static ReconnectWatcher &reconnect_watcher(App &app) { return *app.m_reconnect; }
 };

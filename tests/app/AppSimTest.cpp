@@ -5,6 +5,7 @@
 #include "app/WindowParts.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
+#include "link/ReconnectWatcher.h"
 #include "link/SerialParser.h"
 #include "support/ScopedParams.h"
 #include "support/SimProcess.h"
@@ -12,7 +13,9 @@
 #include "widgets/ResourceFonts.h"
 #include "widgets/TextDialog.h"
 
+#include <QAction>
 #include <QFile>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
 #include <QStatusBar>
@@ -193,6 +196,44 @@ TEST_F(AppSimTest, KillingTheDeviceReturnsTheWindowToIdle)
     EXPECT_EQ(app->statusBar()->currentMessage(), port + QStringLiteral(" was disconnected"));
     EXPECT_TRUE(waitUntil([&] { return app->statusBar()->currentMessage().isEmpty(); }, 30000));
     EXPECT_EQ(Access::serial_status(*app).text(), QStringLiteral("No device connected"));
+}
+
+// With Reconnect Automatically on, the window connects again by itself when the device it lost
+// comes back on the same port, and says so.
+TEST(AppSimReconnect, TheWindowConnectsAgainWhenTheSamePortComesBack)
+{
+    ScopedParams registry{load_parameter_mappings(resource_path(QStringLiteral("parameter_mappings.csv")))};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString linkPath = dir.filePath(QStringLiteral("zephlin"));
+    const QStringList simArgs{QStringLiteral("--link"), linkPath};
+    auto sim = std::make_unique<SimProcess>(simArgs);
+    ASSERT_TRUE(sim->ok()) << sim->errorText().toStdString();
+    const PortDescription port = PortDescription::fromPath(linkPath);
+    App app([port] { return QList<PortDescription>{port}; });
+    QAction &reconnect = Access::reconnect_action(app);
+    if (!reconnect.isChecked())
+        reconnect.trigger();
+    Access::port_menu(app).showPopup();
+    Access::port_menu(app).hidePopup();
+    Access::connect_button(app).click();
+    ASSERT_TRUE(showsConnected(app));
+
+    sim.reset(); // unplugged
+    ASSERT_TRUE(waitUntil([&] { return !showsConnected(app); }));
+    EXPECT_TRUE(Access::reconnect_watcher(app).waiting());
+    sim = std::make_unique<SimProcess>(simArgs); // plugged in again
+    ASSERT_TRUE(sim->ok()) << sim->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return showsConnected(app); }));
+    EXPECT_EQ(app.statusBar()->currentMessage(), QStringLiteral("Reconnected to zephlin"));
+    EXPECT_EQ(Access::serial_status(app).text(), QStringLiteral("Connected to zephlin"));
+    // Connected as by the button: the stream is on and the parameter table fills again.
+    EXPECT_TRUE(sim->waitForWire([](const QList<QJsonObject> &lines) {
+        return !lines.isEmpty() && lines.first().value(QStringLiteral("name")).toString() == QLatin1String("ENBL_STREAM")
+               && lines.first().value(QStringLiteral("on")).toBool();
+    }));
+    EXPECT_TRUE(waitUntil([&] { return !Access::parameter_table(app).value_text(0).isEmpty(); }));
+    reconnect.trigger(); // leave the setting off for the next test
 }
 
 // Writes a picture of the connected window to the path in ZEPHLIN_SCREENSHOT (run under a real

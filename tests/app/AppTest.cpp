@@ -10,6 +10,7 @@
 #include "link/ParamConversion.h"
 #include "link/ParameterRegistry.h"
 #include "link/ReadoutText.h"
+#include "link/ReconnectWatcher.h"
 #include "link/SerialParser.h"
 #include "link/TestPty.h"
 #include "support/MessageBoxCapture.h"
@@ -23,6 +24,7 @@
 #include <QUrl>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QSettings>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -279,7 +281,8 @@ TEST_F(AppTest, MenusInOrder)
         {QStringLiteral("&Tools"),
          {QStringLiteral("&Batch Exporter..."), QStringLiteral("&Calibrate Device..."),
           QStringLiteral("&Configure Device..."), QStringLiteral("&Update Firmware..."),
-          QStringLiteral("&Reset Calibration..."), QStringLiteral("Re&store Calibration...")}},
+          QStringLiteral("&Reset Calibration..."), QStringLiteral("Re&store Calibration..."), QString(),
+          QStringLiteral("Reconnect &Automatically")}},
         {QStringLiteral("&About"),
          {QStringLiteral("&About Zephlin"), QStringLiteral("&Release Notes"), QStringLiteral("&Licenses")}},
     };
@@ -319,7 +322,7 @@ TEST_F(AppTest, ParameterTableLayout)
 
 TEST_F(AppTest, PortListFromTheLister)
 {
-    ports = {PortDescription{QStringLiteral("ttyACM0"), QStringLiteral("Zephlin"), QStringLiteral("/dev/ttyACM0")},
+    ports = {PortDescription{QStringLiteral("ttyACM0"), QStringLiteral("Zephlin"), QStringLiteral("/dev/ttyACM0"), {}, {}, {}},
              PortDescription::fromPath(QStringLiteral("/tmp/zephlin-link"))};
     openPopup();
     EXPECT_EQ(comboEntries(), (QStringList{QStringLiteral("Zephlin (ttyACM0)"),
@@ -716,4 +719,58 @@ TEST_F(AppTest, ClosingTheWindowSendsNoStreamOff)
     app.reset(); // the window and its link go away while connected
     QCoreApplication::processEvents();
     EXPECT_FALSE(device.received().contains(STREAM_OFF));
+}
+
+// Reconnecting automatically is off until the user turns it on, and stays as the user left it; the
+// port used last is chosen in the port menu when it is there at the next start.
+TEST(AppSettings, ReconnectChoiceAndLastPortAreKeptBetweenRuns)
+{
+    ScopedParams registry{testRegistry()};
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zephlin"), QStringLiteral("Zephlin")).clear();
+    DevicePty device;
+    ASSERT_TRUE(device.ok());
+    const PortDescription other = PortDescription::fromPath(QStringLiteral("/dev/null"));
+    QList<PortDescription> ports{device.port()};
+    {
+        App first([&] { return ports; });
+        QAction &reconnect = Access::reconnect_action(first);
+        EXPECT_TRUE(reconnect.isCheckable());
+        EXPECT_FALSE(reconnect.isChecked());
+        EXPECT_FALSE(Access::reconnect_watcher(first).enabled());
+        EXPECT_EQ(Access::port_menu(first).currentText(), QStringLiteral("Select Device"));
+        reconnect.trigger();
+        EXPECT_TRUE(Access::reconnect_watcher(first).enabled());
+        Access::port_menu(first).showPopup();
+        Access::port_menu(first).hidePopup();
+        Access::connect_button(first).click();
+        ASSERT_TRUE(Access::link(first).is_connected());
+    }
+    struct Case
+    {
+        const char *what;
+        QList<PortDescription> listed;
+        QString chosen;
+    };
+    const QString entry = device.port().description + QStringLiteral(" (") + device.port().name + QLatin1Char(')');
+    const Case cases[] = {
+        {"there", {other, device.port()}, entry},
+        {"not there", {other}, QStringLiteral("Select Device")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ports = c.listed;
+        App next([&] { return ports; });
+        EXPECT_TRUE(Access::reconnect_action(next).isChecked());
+        EXPECT_TRUE(Access::reconnect_watcher(next).enabled());
+        EXPECT_EQ(Access::port_menu(next).currentText(), c.chosen);
+        EXPECT_FALSE(showsConnected(next));
+    }
+    ports = {device.port()};
+    App last([&] { return ports; });
+    Access::connect_button(last).click(); // the preselected port connects without opening the list
+    EXPECT_TRUE(Access::link(last).is_connected());
+    Access::reconnect_action(last).trigger();
+    EXPECT_FALSE(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zephlin"), QStringLiteral("Zephlin"))
+                     .value(QStringLiteral("link/reconnect_automatically"))
+                     .toBool());
 }
