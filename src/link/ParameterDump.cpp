@@ -21,6 +21,7 @@ const QLatin1String SERIAL_KEY("serial_number");
 const QLatin1String FIRMWARE_KEY("firmware");
 const QLatin1String UTC_KEY("utc");
 const QLatin1String PARAMETERS_KEY("parameters");
+const QLatin1String EXTERNAL_KEY("external");
 
 ParameterDumpReading failed(const QString &error)
 {
@@ -58,14 +59,22 @@ QByteArray parameter_dump_json(const ParameterDump &dump)
     root.insert(DEVICE_KEY, device);
     root.insert(UTC_KEY, dump.utc.toUTC().toString(Qt::ISODate));
     root.insert(PARAMETERS_KEY, parameters);
+    if (!dump.external.isEmpty()) {
+        QJsonObject external;
+        for (const auto &[name, value] : dump.external)
+            external.insert(name, value);
+        root.insert(EXTERNAL_KEY, external);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
 QString write_parameter_dump(const QString &path, const ParameterDump &dump)
 {
-    for (const auto &[name, value] : dump.values) {
-        if (!std::isfinite(value))
-            return QStringLiteral("%1: the value of %2 is not a finite number").arg(path, name);
+    for (const auto *values : {&dump.values, &dump.external}) {
+        for (const auto &[name, value] : *values) {
+            if (!std::isfinite(value))
+                return QStringLiteral("%1: the value of %2 is not a finite number").arg(path, name);
+        }
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -129,6 +138,18 @@ ParameterDumpReading parse_parameter_dump(const QByteArray &json)
         if (const QString problem = valueProblem(param, v.toDouble()); !problem.isEmpty())
             return failed(QStringLiteral("%1 %2").arg(param.internal_name(), problem));
         dump.values.insert(param.internal_name(), v.toDouble());
+    }
+
+    const QJsonValue external = root.value(EXTERNAL_KEY);
+    if (!external.isUndefined()) {
+        if (!external.isObject())
+            return failed(QStringLiteral("\"external\" is not an object"));
+        const QJsonObject shown = external.toObject();
+        for (auto it = shown.begin(); it != shown.end(); ++it) {
+            if (!it.value().isDouble())
+                return failed(QStringLiteral("\"external\": the value of %1 is not a number").arg(it.key()));
+            dump.external.insert(it.key(), it.value().toDouble());
+        }
     }
     return {std::move(dump), QString()};
 }

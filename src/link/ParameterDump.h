@@ -30,14 +30,18 @@ struct DeviceIdentity
 //     "version": 1,
 //     "device": { "model": "Zephlin Rev-2", "serial_number": "10234", "firmware": "v1.5.2 / 24C05" },
 //     "utc": "2024-03-05T10:20:30Z",
-//     "parameters": { "mag_bias_1": 18.25, "mag_bias_2": -12.5, ... }
+//     "parameters": { "mag_bias_1": 18.25, "mag_bias_2": -12.5, ... },
+//     "external": { "log_rate": 25, ... }
 //   }
-// Parameters are keyed by their internal name.
+// Parameters are keyed by their internal name. "external" may be left out: it holds values as the
+// parameter table shows them (a period in us as a rate in Hz), for people and scripts reading the
+// file; writing a file back to the device takes "parameters" only.
 struct ParameterDump
 {
     DeviceIdentity device;
     QDateTime utc;
     InsertionOrderedMap<QString, double> values; // by internal name
+    InsertionOrderedMap<QString, double> external; // shown values, by internal name; may be empty
 };
 
 inline constexpr char PARAMETER_DUMP_FORMAT[] = "zephlin-parameters";
@@ -53,7 +57,8 @@ QString write_parameter_dump(const QString &path, const ParameterDump &dump);
 
 // A file read back: the dump, or the error that makes it unusable (the file, its format, a name
 // that is not a parameter of the registry PARAMS, a value that is not a finite number or does not
-// fit the parameter's data type). Values come in the order of the registry.
+// fit the parameter's data type, an "external" entry that is not a number). Values come in the
+// order of the registry.
 struct ParameterDumpReading
 {
     std::optional<ParameterDump> dump;

@@ -78,6 +78,22 @@ TEST(ParameterDump, ReadsBackExactlyInRegistryOrder)
     EXPECT_EQ(order, registryOrder);
 }
 
+// The shown values ride along: written when there are any, read back as they were, left out of
+// a file that has none (the calibration backup's form).
+TEST(ParameterDump, ShownValuesAreKeptBesideTheRawOnes)
+{
+    const ScopedParams params;
+    ParameterDump dump = sampleDump();
+    EXPECT_FALSE(QJsonDocument::fromJson(parameter_dump_json(dump)).object().contains(QStringLiteral("external")));
+    dump.values.insert(QStringLiteral("log_rate"), 40000);
+    dump.external.insert(QStringLiteral("log_rate"), 25);
+    const ParameterDumpReading reading = parse_parameter_dump(parameter_dump_json(dump));
+    ASSERT_TRUE(reading.dump) << reading.error.toStdString();
+    EXPECT_EQ(reading.dump->external.size(), 1);
+    EXPECT_EQ(reading.dump->external.value(QStringLiteral("log_rate")), 25.0);
+    EXPECT_EQ(reading.dump->values.value(QStringLiteral("log_rate")), 40000.0);
+}
+
 TEST(ParameterDump, UnusableFilesAreRefusedWithTheReason)
 {
     const ScopedParams params;
@@ -106,6 +122,12 @@ TEST(ParameterDump, UnusableFilesAreRefusedWithTheReason)
         {"a serial number that is not text",
          "{\"format\": \"zephlin-parameters\", \"version\": 1, \"device\": {\"serial_number\": 7}, \"parameters\": {}}",
          "\"device\": \"serial_number\" is not text"},
+        {"shown values that are no object",
+         "{\"format\": \"zephlin-parameters\", \"version\": 1, \"parameters\": {}, \"external\": [25]}",
+         "\"external\" is not an object"},
+        {"a shown value that is text",
+         "{\"format\": \"zephlin-parameters\", \"version\": 1, \"parameters\": {}, \"external\": {\"log_rate\": \"25\"}}",
+         "\"external\": the value of log_rate is not a number"},
         {"a time that is no time",
          "{\"format\": \"zephlin-parameters\", \"version\": 1, \"utc\": \"yesterday\", \"parameters\": {}}",
          "\"utc\" is not a date and time such as 2024-03-05T10:20:30Z"},
