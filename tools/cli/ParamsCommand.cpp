@@ -313,44 +313,45 @@ int ParamsRun::set()
                           assignments.end());
         assignments << a;
     }
-    // A limit by another parameter: its value given here, else the device's.
+    // A limit by another parameter: its value given here (checked before anything is sent), else
+    // the device's (read first).
+    InsertionOrderedMap<QString, double> limits; // shown values, by internal name
+    for (const Assignment &a : std::as_const(assignments))
+        limits.insert(a.param.internal_name(), a.shown);
     QList<Parameter> limitsToRead;
     for (const Assignment &a : std::as_const(assignments)) {
         const QString &limitName = a.param.limiting_param();
-        if (limitName.isEmpty())
+        if (limitName.isEmpty() || limits.contains(limitName))
             continue;
         const Parameter *limit = first_param_named(limitName);
         if (!limit)
             return refuse(QStringLiteral("%1 is limited by \"%2\", which is not a known parameter; nothing was sent")
                               .arg(a.param.internal_name(), limitName));
-        const bool given = std::any_of(assignments.begin(), assignments.end(),
-                                       [&](const Assignment &b) { return b.param.internal_name() == limitName; });
-        if (!given && !limitsToRead.contains(*limit))
+        if (!limitsToRead.contains(*limit))
             limitsToRead << *limit;
     }
+    const auto overLimit = [&]() -> QString {
+        for (const Assignment &a : std::as_const(assignments)) {
+            const QString &limitName = a.param.limiting_param();
+            if (!limitName.isEmpty() && limits.contains(limitName) && a.shown > limits.value(limitName))
+                return QStringLiteral("%1 must be less than or equal to %2 (%3)")
+                    .arg(a.param.internal_name(), limitName, whole_or_shortest_text(limits.value(limitName)));
+        }
+        return {};
+    };
+    if (const QString problem = overLimit(); !problem.isEmpty())
+        return refuse(problem + QStringLiteral("; nothing was sent"));
     if (!open())
         return EXIT_NOT_CONFIRMED;
-    InsertionOrderedMap<QString, double> limits; // shown values, by internal name
     if (!limitsToRead.isEmpty()) {
         const auto read = transfer([&] { m_transfer.read(limitsToRead); });
         if (!read)
             return notConfirmed(*m_lastOutcome);
         for (const Parameter &p : limitsToRead)
             limits.insert(p.internal_name(), to_double(shown(p, read->values.value(p.internal_name())).value));
-    }
-    for (const Assignment &a : std::as_const(assignments)) {
-        if (a.param.limiting_param().isEmpty())
-            continue;
-        double limit = limits.value(a.param.limiting_param());
-        for (const Assignment &b : std::as_const(assignments)) {
-            if (b.param.internal_name() == a.param.limiting_param())
-                limit = b.shown;
-        }
-        if (a.shown > limit) {
+        if (const QString problem = overLimit(); !problem.isEmpty()) {
             close();
-            const Parameter *limiting = first_param_named(a.param.limiting_param());
-            return refuse(QStringLiteral("%1 must be less than or equal to %2 (%3); nothing was written")
-                              .arg(a.param.internal_name(), limiting->internal_name(), whole_or_shortest_text(limit)));
+            return refuse(problem + QStringLiteral("; nothing was written"));
         }
     }
     ParameterValueMap values;
