@@ -1,5 +1,6 @@
 // zephlin-cli against the simulated device: the ports it lists, the messages it prints, the
 // parameters it reads and writes, and what it refuses before anything goes on the wire.
+#include "support/CliProcess.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 
@@ -21,35 +22,10 @@
 
 namespace {
 
-QString cliProgram()
-{
-    const QString bin = qEnvironmentVariable("ZEPHLIN_CLI_TEST_BIN");
-    return QDir(bin.isEmpty() ? QCoreApplication::applicationDirPath() : bin).absoluteFilePath(QStringLiteral("zephlin-cli"));
-}
-
-struct CliRun
-{
-    int exit_code = -1;
-    QString out;
-    QString err;
-};
-
+// Runs zephlin-cli with `environment`.
 CliRun runCli(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    CliRun run;
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(cliProgram(), arguments);
-    if (!process.waitForStarted(10000)) {
-        ADD_FAILURE() << "cannot start " << qPrintable(cliProgram());
-        return run;
-    }
-    EXPECT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    run.exit_code = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return run_cli(arguments, [&](QProcess &process) { process.setProcessEnvironment(environment); });
 }
 
 QStringList lines(const QString &text)
@@ -168,7 +144,7 @@ TEST_F(CliDeviceTest, MonitorKeepsUpAndStopsCleanlyWhenInterrupted)
         SCOPED_TRACE(signalNumber);
         startSim({QStringLiteral("--rate"), QStringLiteral("1000")});
         QProcess monitor;
-        monitor.start(cliProgram(), {QStringLiteral("monitor"), linkPath});
+        monitor.start(cli_program(), {QStringLiteral("monitor"), linkPath});
         ASSERT_TRUE(monitor.waitForStarted(10000));
         QByteArray out;
         ASSERT_TRUE(waitUntil([&] {

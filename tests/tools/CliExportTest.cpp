@@ -1,4 +1,5 @@
 #include "logs/ui/BatchExporterDialog.h"
+#include "support/CliProcess.h"
 #include "support/MessageBoxCapture.h"
 #include "support/TempFile.h"
 
@@ -22,47 +23,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QString cliProgram()
-{
-    const QString bin = qEnvironmentVariable("ZEPHLIN_CLI_TEST_BIN");
-    return QDir(bin.isEmpty() ? QCoreApplication::applicationDirPath() : bin).absoluteFilePath(QStringLiteral("zephlin-cli"));
-}
-
-struct CliRun
-{
-    int exit_code = -1;
-    QString out;
-    QString err;
-    QByteArray err_bytes;
-};
-
-// Runs `program` with `arguments`; `setup` may set the process up before it starts.
-CliRun runProgram(const QString &program, const QStringList &arguments,
-                  const std::function<void(QProcess &)> &setup = {})
-{
-    CliRun run;
-    QProcess process;
-    if (setup)
-        setup(process);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000)) {
-        ADD_FAILURE() << "cannot start " << qPrintable(cliProgram()) << ": " << qPrintable(process.errorString());
-        return run;
-    }
-    EXPECT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    run.exit_code = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err_bytes = process.readAllStandardError();
-    run.err = QString::fromLocal8Bit(run.err_bytes);
-    return run;
-}
-
-CliRun runCli(const QStringList &arguments, const std::function<void(QProcess &)> &setup = {})
-{
-    return runProgram(cliProgram(), arguments, setup);
-}
 
 QMap<QString, QByteArray> tree(const QString &root)
 {
@@ -160,7 +120,7 @@ TEST(CliExport, WritesTheTreeTheDialogWritesAndReportsItsMessages)
     }
     ASSERT_FALSE(expectedErrors.isEmpty());
 
-    const CliRun run = runCli(QStringList{QStringLiteral("export"), QStringLiteral("-o"), fromCli, QStringLiteral("-j"),
+    const CliRun run = run_cli(QStringList{QStringLiteral("export"), QStringLiteral("-o"), fromCli, QStringLiteral("-j"),
                                           QStringLiteral("3")} + logs);
     EXPECT_EQ(run.exit_code, 1) << qPrintable(run.err);
     EXPECT_EQ(run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expectedErrors);
@@ -229,7 +189,7 @@ TEST(CliExport, ExitStatus)
         SCOPED_TRACE(qPrintable(c.arguments.join(QLatin1Char(' '))));
         QDir(out).removeRecursively();
         QDir().mkdir(out);
-        const CliRun run = runCli(c.arguments);
+        const CliRun run = run_cli(c.arguments);
         EXPECT_EQ(run.exit_code, c.exit_code) << qPrintable(run.err);
         if (c.error.isEmpty()) {
             EXPECT_TRUE(run.err.isEmpty()) << qPrintable(run.err);
@@ -251,7 +211,7 @@ TEST(CliExport, ExitStatus)
 TEST(CliExport, HelpDocumentsTheCommand)
 {
     for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"export", "-h"}}) {
-        const CliRun run = runCli(arguments);
+        const CliRun run = run_cli(arguments);
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_TRUE(run.err.isEmpty());
         for (const char *text : {"Usage: zephlin-cli export -o DIR [-j N] [--quiet] LOG...", "-j, --jobs N",
@@ -269,7 +229,7 @@ TEST(CliExport, EveryReportStartsWithTheLogsPathAndShowsControlBytes)
                     std::string("h\nGYRO,1,2,x") + '\0' + "y,4,5,6,7,8\nGYRO,1,2,3,4,5,6,7,8\nGYRO,1,2,3,4,5,6,7,8\n"
                         "BATTV,1,2\nBATTV,1,2\nMAG,1,2,3,4,5\nMAG,1,2,3,4,5\n");
     QDir().mkdir(dir.filePath(QStringLiteral("out")));
-    const CliRun run = runCli({"export", "-o", "out", "-q", "a"},
+    const CliRun run = run_cli({"export", "-o", "out", "-q", "a"},
                               [&](QProcess &process) { process.setWorkingDirectory(dir.path()); });
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err_bytes.split('\n'),
@@ -297,7 +257,7 @@ TEST(CliExport, ALogWhoseNameIsNotUtf8IsReadAndNamesItsOutputs)
     // The names go to the program as bytes (QProcess would pass them as UTF-8 text).
     const QString script = QString::fromLatin1(
         R"sh(cd "$1" && exec "$2" export -q -o "$(printf '\366ut')" "$(printf 'lat\351n.txt')" "$(printf 'd\374nn.txt')")sh");
-    const CliRun run = runProgram(QStringLiteral("/bin/sh"), {"-c", script, "sh", dir.path(), cliProgram()});
+    const CliRun run = run_program(QStringLiteral("/bin/sh"), {"-c", script, "sh", dir.path(), cli_program()});
     EXPECT_EQ(run.exit_code, 1) << run.err_bytes.constData();
     QByteArray expected;
     for (const char *tag : {"GYRO", "ACCHG", "ACCLG", "BARO", "GPS", "MAG"})
@@ -339,7 +299,7 @@ TEST(CliExport, ARecordLineOf150MegabytesIsReportedWithin100MegabytesOfMemory)
     }
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkdir(out);
-    const CliRun run = runCli({"export", "-q", "-j", "1", "-o", out, log}, [](QProcess &process) {
+    const CliRun run = run_cli({"export", "-q", "-j", "1", "-o", out, log}, [](QProcess &process) {
         process.setChildProcessModifier([] {
             const rlimit limit{rlim_t(100) << 20, rlim_t(100) << 20};
             ::setrlimit(RLIMIT_DATA, &limit);

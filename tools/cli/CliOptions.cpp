@@ -128,17 +128,6 @@ QList<QCommandLineOption> monitorOptions()
     };
 }
 
-// A positive finite number ("2", "0.5"), or nothing.
-std::optional<double> positiveNumber(const QString &text)
-{
-    const std::string s = text.toStdString();
-    double value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value) || value <= 0)
-        return std::nullopt;
-    return value;
-}
-
 bool takeMonitorOption(CliOptions &options, const QString &name, const QString &value, QString *error)
 {
     if (name == QLatin1String("format")) {
@@ -161,8 +150,8 @@ bool takeMonitorOption(CliOptions &options, const QString &name, const QString &
                 options.messages << kind;
         }
     } else if (name == QLatin1String("seconds")) {
-        const auto seconds = positiveNumber(value);
-        if (!seconds || *seconds > 1e9) {
+        const auto seconds = parse_finite_number(value);
+        if (!seconds || *seconds <= 0 || *seconds > 1e9) {
             *error = QStringLiteral("--seconds takes a number of seconds above 0, not \"%1\"").arg(value);
             return false;
         }
@@ -404,6 +393,16 @@ Met parseOptions(const CliCommand &command, const QStringList &arguments, CliOpt
 }
 
 } // namespace
+
+std::optional<double> parse_finite_number(const QString &text)
+{
+    const std::string s = text.trimmed().toStdString();
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
 
 bool CliOptions::parse(const QStringList &arguments, CliOptions *options, QString *error)
 {

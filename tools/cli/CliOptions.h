@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The command line of zephlin-cli:  zephlin-cli COMMAND [options] [arguments]
 //   zephlin-cli export -o DIR [-j N] [--quiet] LOG...
 //   zephlin-cli ports [--json]
@@ -11,6 +13,9 @@
 //                           | restore FILE [--only calibration]
 // Each command is a row of the command table in CliOptions.cpp (its name, its options and how their
 // values are taken); a new command adds a row, the members it sets and a branch in main.
+// A finite decimal number written whole ("2", "-0.5", "1e3"; blanks around allowed), or nothing.
+std::optional<double> parse_finite_number(const QString &text);
+
 struct CliOptions
 {
     bool help = false;

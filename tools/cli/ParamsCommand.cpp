@@ -98,16 +98,6 @@ QString valueLine(const Parameter &param, double raw)
     return line;
 }
 
-std::optional<double> parseNumber(const QString &text)
-{
-    const std::string s = text.trimmed().toStdString();
-    double value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 // One value of `set`, checked: the value as given (the table's unit) and the raw value to write.
 struct Assignment
 {
@@ -127,7 +117,7 @@ QString checkAssignment(const QString &text, Assignment *out)
     const Parameter *param = parameterNamed(name);
     if (!param)
         return QStringLiteral("\"%1\" is not a parameter of this device").arg(name);
-    const std::optional<double> value = parseNumber(valueText);
+    const std::optional<double> value = parse_finite_number(valueText);
     if (!value)
         return QStringLiteral("%1: \"%2\" is not a number").arg(param->internal_name(), valueText);
     const double v = *value;
