@@ -117,7 +117,7 @@ TEST(FlashPlatform, BuildsTheTouchAndProgrammerArguments)
     EXPECT_EQ(FlashPlatform::programmer_arguments("COM7", "C:\\fw\\image.bin"),
               QStringList({"-e", "-w", "-v", "-b", "--port=COM7", "C:\\fw\\image.bin", "-R"}));
 
-    const PortDescription com{"COM7", "USB Serial Device", "\\\\.\\COM7"};
+    const PortDescription com{"COM7", "USB Serial Device", "\\\\.\\COM7", {}, {}, {}};
     EXPECT_EQ(FlashPlatform::programmer_port(com, FlashPlatform::System::Windows), "COM7");
     const PortDescription link = PortDescription::fromPath("/tmp/zephlin");
     EXPECT_EQ(FlashPlatform::programmer_port(link, FlashPlatform::System::Other), "/tmp/zephlin");
