@@ -1,26 +1,18 @@
 #include "ParameterGroups.h"
 
-#include "calibration/CalibrationMath.h"
+#include "calibration/CalibrationBackup.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace {
 
-// What a calibration sets: each sensor's bias, and each correction matrix in six-entry form (the
-// gyroscope has a bias only).
+// What a calibration sets: each sensor's bias and correction matrix.
 QStringList calibrationNames()
 {
     QStringList names;
-    for (const char *prefix : SENSOR_PREFIXES) {
-        const QString p = QString::fromLatin1(prefix);
-        for (int entry = 1; entry <= 3; ++entry)
-            names << bias_key(p, entry);
-        if (p == QLatin1String(GYRO_PREFIX))
-            continue;
-        for (int entry = 1; entry <= 6; ++entry)
-            names << skew_matrix_key(p, entry);
-    }
+    for (const Parameter &p : calibration_parameters())
+        names << p.internal_name();
     return names;
 }
 

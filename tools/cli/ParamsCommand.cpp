@@ -163,8 +163,10 @@ public:
         , m_transfer(m_session.link())
     {
         connect(&m_session.link(), &SerialParser::new_serial_packet_signal, this, [this](const MessageRecord &r) {
-            if (r.is(CLASS_MESSAGE, STATUS) && ReadoutText::status_text(r))
-                m_status = r;
+            if (r.is(CLASS_MESSAGE, STATUS)) {
+                if (const auto identity = ReadoutText::status_identity(r))
+                    m_status = identity;
+            }
         });
         connect(&m_session, &DeviceSession::termination_requested, this, [this] {
             m_interrupted = true;
@@ -200,7 +202,7 @@ private:
     std::FILE *m_output;
     DeviceSession m_session;
     ParameterTransfer m_transfer;
-    std::optional<MessageRecord> m_status;
+    std::optional<ReadoutText::StatusIdentity> m_status; // the latest status message's
     bool m_interrupted = false;
     std::optional<ParameterTransfer::Outcome> m_lastOutcome;
 };
@@ -377,8 +379,8 @@ int ParamsRun::dump()
     ParameterDump dump;
     dump.utc = QDateTime::currentDateTimeUtc();
     if (m_status) {
-        dump.device.model = ReadoutText::model_text(*m_status);
-        dump.device.firmware = ReadoutText::firmware_text(*m_status);
+        dump.device.model = m_status->model;
+        dump.device.firmware = m_status->firmware;
     } else {
         m_session.report(QStringLiteral("the device sent no status: its model and firmware are left out"));
     }
