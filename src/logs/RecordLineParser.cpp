@@ -1,6 +1,7 @@
 #include "RecordLineParser.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -15,6 +16,9 @@ QString qText(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
+
+constexpr std::array<double, 16> POWERS_OF_TEN = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 QString shownValue(std::string_view text)
 {
@@ -61,6 +65,32 @@ bool RecordLineParser::parse_value(std::string_view text, double *value)
         }
         if (d == e) {
             const double magnitude = double(whole);
+            *value = negative ? -magnitude : magnitude;
+            return true;
+        }
+    }
+    // Short decimals ("207.1", "-0.0042"): at most 15 digits form a whole number that a double holds
+    // exactly, and so does the power of ten; their quotient, rounded once, is the correctly rounded
+    // value, as from_chars gives it.
+    if (e - b <= 16) {
+        std::uint64_t whole = 0;
+        int digits = 0;
+        int decimals = -1; // -1: no point yet
+        const char *d = b;
+        for (; d < e; ++d) {
+            const unsigned digit = unsigned(*d) - '0';
+            if (digit <= 9) {
+                whole = whole * 10 + digit;
+                ++digits;
+                decimals += decimals >= 0 ? 1 : 0;
+            } else if (*d == '.' && decimals < 0) {
+                decimals = 0;
+            } else {
+                break;
+            }
+        }
+        if (d == e && digits > 0 && digits <= 15) {
+            const double magnitude = decimals > 0 ? double(whole) / POWERS_OF_TEN[std::size_t(decimals)] : double(whole);
             *value = negative ? -magnitude : magnitude;
             return true;
         }

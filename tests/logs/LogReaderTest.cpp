@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -394,6 +398,67 @@ TEST(LogReader, OneValueSyntax)
     EXPECT_TRUE(std::signbit(value));
     ASSERT_TRUE(RecordLineParser::parse_value("nan", &value));
     EXPECT_TRUE(std::isnan(value));
+}
+
+// Every number reads to the double that from_chars gives (correctly rounded), times the column's
+// scale factor, whatever its length, sign, point or exponent: whole numbers of 1 to 18 digits,
+// decimals of up to 17 digits with the point anywhere, exponents, leading zeros.
+TEST(LogReader, NumbersReadBitForBitAsFromCharsGivesThem)
+{
+    std::mt19937_64 random(17);
+    auto digitsText = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += char('0' + random() % 10);
+        return text;
+    };
+    auto numberText = [&]() {
+        std::string text = random() % 3 == 0 ? "-" : "";
+        const int digits = 1 + int(random() % 18);
+        std::string body = digitsText(digits);
+        switch (random() % 4) {
+        case 0: // whole
+            break;
+        case 1: // decimal, the point anywhere
+        case 2:
+            body.insert(std::size_t(random() % (body.size() + 1)), ".");
+            break;
+        default: // exponent
+            body += (random() % 2 ? "e" : "E") + std::to_string(int(random() % 40) - 20);
+            break;
+        }
+        return text + body;
+    };
+    auto reference = [](const std::string &text) {
+        const char *b = text.data();
+        const bool negative = *b == '-';
+        double magnitude = 0.0;
+        const auto result = std::from_chars(b + (negative ? 1 : 0), text.data() + text.size(), magnitude);
+        EXPECT_EQ(result.ptr, text.data() + text.size()) << text;
+        return negative ? -magnitude : magnitude;
+    };
+
+    const RecordLineParser parser(ChannelTag::GYRO);
+    const std::span<const double> scale = channel_scale(ChannelTag::GYRO);
+    for (int line = 0; line < 20000; ++line) {
+        std::vector<std::string> texts;
+        std::string values;
+        for (std::size_t k = 0; k < scale.size(); ++k) {
+            texts.push_back(numberText());
+            values += (k > 0 ? "," : "") + texts.back();
+        }
+        double row[MAX_CHANNEL_COLUMNS] = {};
+        QString failure;
+        ASSERT_TRUE(parser.parse(values, 1, row, &failure)) << values << ": " << failure.toStdString();
+        for (std::size_t k = 0; k < scale.size(); ++k) {
+            const double expected = reference(texts[k]);
+            double alone = 0.0;
+            ASSERT_TRUE(RecordLineParser::parse_value(texts[k], &alone)) << texts[k];
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(alone), std::bit_cast<std::uint64_t>(expected)) << texts[k];
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(row[k]), std::bit_cast<std::uint64_t>(expected * scale[k]))
+                << texts[k] << " in " << values;
+        }
+    }
 }
 
 TEST(LogReader, AFileThatCannotBeOpenedGoesToTheCaller)
