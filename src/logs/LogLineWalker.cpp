@@ -177,9 +177,20 @@ LogPieceWalk LogLineWalker::walk_piece(std::string_view piece, bool final, LogWa
     const char *const begin = piece.data();
     const char *const end = begin + piece.size();
 
-    bool anySink = false;
-    for (RecordLineSink *sink : sinks)
-        anySink = anySink || sink;
+    // Only the tags of channels with a sink are looked for (most reads want one channel).
+    std::array<TagPattern, CHANNEL_COUNT> wanted{};
+    std::array<RecordLineSink *, CHANNEL_COUNT> wantedSinks{};
+    std::array<ChannelTag, CHANNEL_COUNT> wantedTags{};
+    std::size_t wantedCount = 0;
+    for (std::size_t i = 0; i < CHANNEL_COUNT; ++i) {
+        if (sinks[i]) {
+            wanted[wantedCount] = TAG_PATTERNS[i];
+            wantedSinks[wantedCount] = sinks[i];
+            wantedTags[wantedCount] = static_cast<ChannelTag>(i);
+            ++wantedCount;
+        }
+    }
+    const bool anySink = wantedCount > 0;
 
     const char *lineStart = begin;
     const char *p = begin;
@@ -198,18 +209,22 @@ LogPieceWalk LogLineWalker::walk_piece(std::string_view piece, bool final, LogWa
         }
         if (skipLine || !anySink)
             return;
-        std::size_t valuesOffset = 0;
         const std::string_view line(lineStart, std::size_t(lineEnd - lineStart));
-        if (const auto tag = match_tag(line, &valuesOffset)) {
-            if (RecordLineSink *sink = sinks[channel_index(*tag)]) {
-                const std::string_view values = line.substr(valuesOffset);
-                const std::size_t offset = state.offset + std::size_t(lineStart - begin);
-                if (values.size() > RecordLineParser::max_values_length(*tag))
-                    sink->overlong_record_line(std::size_t(std::count(values.begin(), values.end(), ',')) + 1,
-                                               values.size(), lineNumber, offset);
-                else
-                    sink->record_line(values, lineNumber, offset);
-            }
+        if (line.size() < 4)
+            return;
+        const std::uint64_t word = first_word(line);
+        for (std::size_t w = 0; w < wantedCount; ++w) {
+            if ((word & wanted[w].mask) != wanted[w].pattern)
+                continue;
+            RecordLineSink *const sink = wantedSinks[w];
+            const std::string_view values = line.substr(wanted[w].length);
+            const std::size_t offset = state.offset + std::size_t(lineStart - begin);
+            if (values.size() > RecordLineParser::max_values_length(wantedTags[w]))
+                sink->overlong_record_line(std::size_t(std::count(values.begin(), values.end(), ',')) + 1,
+                                           values.size(), lineNumber, offset);
+            else
+                sink->record_line(values, lineNumber, offset);
+            return;
         }
     };
     // The line from lineStart on is left for the next piece; bytes up to `scanned` were checked.
