@@ -106,6 +106,13 @@ int CommandQueue::check_buffer() const
     return -1;
 }
 
+int CommandQueue::drop_unconfirmed(CommandAction action, const QStringList &internal_names)
+{
+    return int(m_commands.removeIf([&](const Command &c) {
+        return !c.acknowledged && c.action == action && internal_names.contains(c.param.internal_name());
+    }));
+}
+
 CommandQueue::TickResult CommandQueue::tick()
 {
     const int index = check_buffer();

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -60,6 +61,10 @@ public:
     // Position of the command that is outstanding or to be sent next, or -1 when none is.
     int check_buffer() const;
     TickResult tick();
+    // Removes the unconfirmed commands of `action` for the named parameters (confirmed ones stay
+    // until the list empties as usual); returns how many went. For a batch whose caller has
+    // given up on it, so that none of it reaches the device later.
+    int drop_unconfirmed(CommandAction action, const QStringList &internal_names);
     AckResult acknowledge(const QString &internal_parameter_name, const Number &value);
 
     const QList<Command> &commands() const { return m_commands; }

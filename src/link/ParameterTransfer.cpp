@@ -98,6 +98,8 @@ void ParameterTransfer::finish(const QString &error)
     m_outcome.error = error;
     m_outcome.unconfirmed = m_pending;
     m_running = false;
+    if (!m_outcome.complete)
+        m_link.drop_unconfirmed(m_action, m_pending);
     const Outcome outcome = m_outcome;
     // Callers connect after starting a batch that may end at once: report from the event loop.
     QTimer::singleShot(0, this, [this, outcome] { emit finished(outcome); });

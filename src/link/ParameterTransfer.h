@@ -20,6 +20,9 @@ class SerialParser;
 // A write goes out as the queue sends every write (SET_CONFIG, SAVE_CONFIG, SAVE_CONFIG and the
 // GET_CONFIG read-back) and counts as confirmed only when the read-back reports the value written.
 // A read counts as confirmed when the device reports the parameter; the reported raw value is kept.
+// A batch that ends unconfirmed takes its remaining commands off the queue: after an unplug the
+// link keeps its list, and a half-done write must not go on by itself at the next connect, after
+// its caller has said that it failed.
 class ParameterTransfer : public QObject
 {
     Q_OBJECT

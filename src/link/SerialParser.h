@@ -60,6 +60,10 @@ public:
     void add(const QList<Command> &commands);
     void add_GET_cmds(const QList<Parameter> &params);
     void add_SET_cmds(const ParameterValueMap &values);
+    int drop_unconfirmed(CommandAction action, const QStringList &internal_names)
+    {
+        return m_queue.drop_unconfirmed(action, internal_names);
+    }
     const QList<Command> &buffer() const { return m_queue.commands(); }
     QTimer &timer() { return m_timer; }
 

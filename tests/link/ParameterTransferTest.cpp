@@ -90,7 +90,7 @@ TEST_F(ParameterTransferTest, AGiveUpOrAnUnplugEndsTheBatchNamingWhatWasConfirme
         QTest::qWait(50);
         EXPECT_EQ(finished.count(), 1);
     }
-    {   // Unplugged after the first confirmation.
+    {   // Unplugged after the first confirmation: the link keeps its list, the batch does not.
         SimProcess sim({"--ack-mode", "delayed", "--ack-delay", "400"});
         ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
         SerialParser link;
@@ -106,6 +106,9 @@ TEST_F(ParameterTransferTest, AGiveUpOrAnUnplugEndsTheBatchNamingWhatWasConfirme
         EXPECT_EQ(outcome.error.toStdString(), "The link closed after the device confirmed 1 of 3 values.");
         EXPECT_EQ(outcome.confirmed, QStringList({"gyro_bias_1"}));
         EXPECT_EQ(outcome.unconfirmed, QStringList({"gyro_bias_2", "gyro_bias_3"}));
+        // Nothing of the failed batch is left to go out at the next connect.
+        for (const Command &c : link.buffer())
+            EXPECT_TRUE(c.acknowledged) << c.param.internal_name().toStdString();
     }
 }
 
