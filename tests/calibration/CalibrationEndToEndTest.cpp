@@ -112,7 +112,7 @@ struct Truth
 double tolerance(const QString &name)
 {
     if (name.startsWith(QLatin1String("high_g")))
-        return 0.02; // 0.04 G noise, 50 samples per orientation
+        return 0.02; // 0.04 G noise in each orientation's mean
     if (name.startsWith(QLatin1String("low_g")))
         return 0.003;
     if (name.startsWith(QLatin1String("gyro")))
@@ -348,9 +348,7 @@ TEST(CalibrationEndToEnd, TheWizardWritesACalibrationThatRemovesTheSimulatedSens
     EXPECT_LE(f.magStrengthSpreadPercent, 1.5);
     EXPECT_LE(f.magDirectionDegrees, 0.5);
     EXPECT_LE(f.lowGResidual, 0.01);
-    // The 200-G accelerometer's noise (0.04 G) leaves about 0.006 G in each orientation's mean of
-    // 50 samples: its residual is held to what that noise allows.
-    EXPECT_LE(f.highGResidual, 0.025);
+    EXPECT_LE(f.highGResidual, 0.01);
     EXPECT_LE(f.gyroBiasError, 0.005);
 
     // The device now corrects its stream: resting X up, the 16-G accelerometer reads (1, 0, 0).

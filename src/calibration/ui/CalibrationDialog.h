@@ -93,7 +93,10 @@ public:
     SerialParser &serial_handler;
     int current_page = 1;
     int current_sample_index = 0;
-    const int num_of_points_static = 50;
+    // Samples per static orientation: as many as the rotation step takes at least (6 s at 50 Hz).
+    // The six means are fitted exactly, so their noise goes straight into the calibration: with
+    // 50 samples the 200-G accelerometer's noise (about 0.04 G) left up to 0.017 G of error.
+    static constexpr int num_of_points_static = 300;
     const int num_of_points_dynamic = 300;  // at least, on page 7
     const int max_points_dynamic = 3000;    // at most, when the coverage is not reached before
     OrientationSamples samples_high_accel; // [orientation] num_of_points_static × 3

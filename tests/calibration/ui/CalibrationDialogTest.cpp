@@ -37,6 +37,8 @@
 
 namespace {
 
+constexpr int STATIC_SAMPLES = CalibrationDialog::num_of_points_static;
+
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -153,7 +155,7 @@ protected:
             for (int i = 0; i < 300 || (dialog.progressBar->value() < 100 && i < 3000); ++i)
                 feed(make(page, i));
         } else {
-            for (int i = 0; i < 50; ++i)
+            for (int i = 0; i < STATIC_SAMPLES; ++i)
                 feed(make(page, i));
         }
         feed(other(STATUS));
@@ -246,11 +248,11 @@ TEST_F(CalibrationWizard, OpensOnTheIntroductionWithTheFirstOrientation)
     EXPECT_EQ(dialog.current_page, 1);
     EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::Waiting);
     EXPECT_EQ(dialog.current_sample_index, 0);
-    EXPECT_EQ(dialog.num_of_points_static, 50);
+    EXPECT_EQ(dialog.num_of_points_static, 300);
     EXPECT_EQ(dialog.num_of_points_dynamic, 300);
     for (const OrientationSamples *s : {&dialog.samples_high_accel, &dialog.samples_low_accel, &dialog.samples_gyro}) {
         for (const Eigen::MatrixX3d &block : *s) {
-            EXPECT_EQ(block.rows(), 50);
+            EXPECT_EQ(block.rows(), STATIC_SAMPLES);
             EXPECT_TRUE(block.array().isNaN().all());
         }
     }
@@ -279,7 +281,7 @@ TEST_F(CalibrationWizard, IgnoresMessagesUntilSampleIsPressed)
 
 // Only uncalibrated sensor messages count; the first message of any kind after the 50th sample
 // ends the page and is not stored.
-TEST_F(CalibrationWizard, StaticPageStoresFiftyUncalibratedSamplesAndTheNextMessageTurnsThePage)
+TEST_F(CalibrationWizard, StaticPageStoresItsUncalibratedSamplesAndTheNextMessageTurnsThePage)
 {
     struct Case
     {
@@ -296,32 +298,33 @@ TEST_F(CalibrationWizard, StaticPageStoresFiftyUncalibratedSamplesAndTheNextMess
         SerialParser link;
         CalibrationDialog wizard(link);
         wizard.sampleButton->click();
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < STATIC_SAMPLES; ++i) {
             for (int id : {STATUS, SENSOR_STREAM, ACK_CONFIG}) {
                 Q_EMIT link.new_serial_packet_signal(other(id));
                 ASSERT_EQ(wizard.current_sample_index, i);
             }
             // X up and still: the 16-G accelerometer and the gyroscope change by little.
             Q_EMIT link.new_serial_packet_signal(
-                uncalibrated(Vec(i, 1, 2), Vec(1, 0.0001 * i, 0.004), Vec(5, 6, 0.001 * i), Vec(7, 8, 9)));
+                uncalibrated(Vec(i, 1, 2), Vec(1, 0.00002 * i, 0.004), Vec(5, 6, 0.001 * i), Vec(7, 8, 9)));
             ASSERT_EQ(wizard.current_sample_index, i + 1);
-            ASSERT_EQ(wizard.progressBar->value(), 2 * (i + 1));
+            ASSERT_EQ(wizard.progressBar->value(), 100 * (i + 1) / STATIC_SAMPLES);
         }
         EXPECT_EQ(wizard.current_page, 1);
         EXPECT_FALSE(wizard.sampleButton->isEnabled());
-        EXPECT_EQ(wizard.samples_high_accel[0].row(49), Eigen::RowVector3d(49, 1, 2));
-        EXPECT_EQ(wizard.samples_low_accel[0].row(49), Eigen::RowVector3d(1, 0.0001 * 49, 0.004));
-        EXPECT_EQ(wizard.samples_gyro[0].row(49), Eigen::RowVector3d(5, 6, 0.001 * 49));
+        const int last = STATIC_SAMPLES - 1;
+        EXPECT_EQ(wizard.samples_high_accel[0].row(last), Eigen::RowVector3d(last, 1, 2));
+        EXPECT_EQ(wizard.samples_low_accel[0].row(last), Eigen::RowVector3d(1, 0.00002 * last, 0.004));
+        EXPECT_EQ(wizard.samples_gyro[0].row(last), Eigen::RowVector3d(5, 6, 0.001 * last));
 
-        Q_EMIT link.new_serial_packet_signal(c.ending); // the 51st
+        Q_EMIT link.new_serial_packet_signal(c.ending); // the one after the last
         EXPECT_EQ(wizard.current_page, 2);
         EXPECT_EQ(wizard.phase(), CalibrationDialog::Phase::Waiting);
         EXPECT_TRUE(wizard.sampleButton->isEnabled());
         EXPECT_EQ(wizard.progressBar->value(), 0);
-        EXPECT_EQ(wizard.current_sample_index, 50);
+        EXPECT_EQ(wizard.current_sample_index, STATIC_SAMPLES);
         for (const OrientationSamples *s : {&wizard.samples_high_accel, &wizard.samples_low_accel, &wizard.samples_gyro}) {
             EXPECT_FALSE((*s)[0].array().isNaN().any());
-            EXPECT_TRUE((*s)[1].array().isNaN().all()); // the 51st is discarded
+            EXPECT_TRUE((*s)[1].array().isNaN().all()); // the one after the last is discarded
         }
 
         // Nothing more is taken until Sample is pressed again.
@@ -480,7 +483,7 @@ TEST_F(CalibrationWizard, ProgressSignalsOutsidePageEightChangeNothing)
         for (int i = 0; i < 10; ++i)
             feed(goodSample(1, i));
         pokeAndCompare();
-        for (int i = 10; i < 50; ++i)
+        for (int i = 10; i < STATIC_SAMPLES; ++i)
             feed(goodSample(1, i));
         feed(other(STATUS));
     }
@@ -542,7 +545,7 @@ TEST_F(CalibrationWizard, SkipsSamplesWithoutFieldsOrWithValuesThatAreNotFinite)
     feed(uncalibrated(Vec(1, 2, 3), Vec(4, 5, 6), Vec(7, 8, 9), one));
     EXPECT_EQ(dialog.current_sample_index, 1);
     EXPECT_EQ(dialog.samples_gyro[0].row(0), Eigen::RowVector3d(7, 8, 9));
-    for (int i = 1; i < 50; ++i)
+    for (int i = 1; i < STATIC_SAMPLES; ++i)
         feed(goodSample(1, i));
     feed(other(STATUS));
 
@@ -702,7 +705,7 @@ TEST_F(CalibrationWizard, StaticPageThatFailsItsChecksStaysAndSaysWhy)
         const auto sample = [&](const SampleMaker &make) {
             const int page = wizard.current_page;
             wizard.sampleButton->click();
-            for (int i = 0; i < 50; ++i)
+            for (int i = 0; i < STATIC_SAMPLES; ++i)
                 Q_EMIT link.new_serial_packet_signal(make(page, i));
             Q_EMIT link.new_serial_packet_signal(other(STATUS));
         };
