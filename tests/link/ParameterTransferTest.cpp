@@ -38,18 +38,35 @@ private:
     ScopedParams m_params; // the shipped registry
 };
 
+// A simulator with `args`, a link connected to it and a transfer on the link, with spies.
+struct LinkedTransfer
+{
+    explicit LinkedTransfer(const QStringList &args)
+        : sim(args)
+    {
+        if (sim.ok())
+            link.connectUSB(sim.port());
+    }
+    bool ready() const { return sim.ok() && link.is_connected(); }
+
+    SimProcess sim;
+    SerialParser link;
+    ParameterTransfer transfer{link};
+    QSignalSpy finished{&transfer, &ParameterTransfer::finished};
+    QSignalSpy progress{&transfer, &ParameterTransfer::progress};
+};
+
 } // namespace
 
 
 TEST_F(ParameterTransferTest, WritesAreConfirmedByReadBackAndReadsReportTheStoredValues)
 {
-    SimProcess sim({"--rate", "50"});
-    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
-    SerialParser link;
-    ASSERT_TRUE(link.connectUSB(sim.port()));
-    ParameterTransfer transfer(link);
-    QSignalSpy finished(&transfer, &ParameterTransfer::finished);
-    QSignalSpy progress(&transfer, &ParameterTransfer::progress);
+    LinkedTransfer b({"--rate", "50"});
+    ASSERT_TRUE(b.ready()) << b.sim.errorText().toStdString();
+    SerialParser &link = b.link;
+    ParameterTransfer &transfer = b.transfer;
+    QSignalSpy &finished = b.finished;
+    QSignalSpy &progress = b.progress;
 
     // The window's own read of the same parameter on the queue does not count for the batch.
     link.add_GET_cmds({named("gyro_bias_2")});
@@ -74,13 +91,11 @@ TEST_F(ParameterTransferTest, WritesAreConfirmedByReadBackAndReadsReportTheStore
 TEST_F(ParameterTransferTest, AGiveUpOrAnUnplugEndsTheBatchNamingWhatWasConfirmed)
 {
     {   // The device never answers: the queue gives up on the first write and the link closes.
-        SimProcess sim({"--ack-mode", "none"});
-        ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
-        SerialParser link;
-        ASSERT_TRUE(link.connectUSB(sim.port()));
-        ParameterTransfer transfer(link);
-        QSignalSpy finished(&transfer, &ParameterTransfer::finished);
-        transfer.write({{named("gyro_bias_1"), 0.5}, {named("gyro_bias_2"), 0.5}});
+        LinkedTransfer b({"--ack-mode", "none"});
+        ASSERT_TRUE(b.ready()) << b.sim.errorText().toStdString();
+        SerialParser &link = b.link;
+        QSignalSpy &finished = b.finished;
+        b.transfer.write({{named("gyro_bias_1"), 0.5}, {named("gyro_bias_2"), 0.5}});
         ParameterTransfer::Outcome outcome = waitForOutcome(finished, 20000);
         EXPECT_FALSE(outcome.complete);
         EXPECT_EQ(outcome.error.toStdString(),
@@ -91,23 +106,18 @@ TEST_F(ParameterTransferTest, AGiveUpOrAnUnplugEndsTheBatchNamingWhatWasConfirme
         EXPECT_EQ(finished.count(), 1);
     }
     {   // Unplugged after the first confirmation: the link keeps its list, the batch does not.
-        SimProcess sim({"--ack-mode", "delayed", "--ack-delay", "400"});
-        ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
-        SerialParser link;
-        ASSERT_TRUE(link.connectUSB(sim.port()));
-        ParameterTransfer transfer(link);
-        QSignalSpy finished(&transfer, &ParameterTransfer::finished);
-        QSignalSpy progress(&transfer, &ParameterTransfer::progress);
-        transfer.read({named("gyro_bias_1"), named("gyro_bias_2"), named("gyro_bias_3")});
-        ASSERT_TRUE(waitUntil([&] { return !progress.isEmpty(); }, 10000));
-        sim.kill();
-        ParameterTransfer::Outcome outcome = waitForOutcome(finished, 10000);
+        LinkedTransfer b({"--ack-mode", "delayed", "--ack-delay", "400"});
+        ASSERT_TRUE(b.ready()) << b.sim.errorText().toStdString();
+        b.transfer.read({named("gyro_bias_1"), named("gyro_bias_2"), named("gyro_bias_3")});
+        ASSERT_TRUE(waitUntil([&] { return !b.progress.isEmpty(); }, 10000));
+        b.sim.kill();
+        ParameterTransfer::Outcome outcome = waitForOutcome(b.finished, 10000);
         EXPECT_FALSE(outcome.complete);
         EXPECT_EQ(outcome.error.toStdString(), "The link closed after the device confirmed 1 of 3 values.");
         EXPECT_EQ(outcome.confirmed, QStringList({"gyro_bias_1"}));
         EXPECT_EQ(outcome.unconfirmed, QStringList({"gyro_bias_2", "gyro_bias_3"}));
         // Nothing of the failed batch is left to go out at the next connect.
-        for (const Command &c : link.buffer())
+        for (const Command &c : b.link.buffer())
             EXPECT_TRUE(c.acknowledged) << c.param.internal_name().toStdString();
     }
 }
