@@ -51,6 +51,11 @@ struct QualityCheck
     const char *advice;  // what to do when it fails
 };
 
+// Both field-strength checks fail for the same causes, so they give the same advice, said once.
+inline constexpr char MAG_FIELD_ADVICE[] =
+    "Calibrate again away from magnets, steel and electronics, keeping them away and turning the device "
+    "during the whole step.";
+
 inline constexpr std::array<QualityCheck, 8> QUALITY_CHECKS = {{
     {QualityCheckId::RestingOrientation, "Resting orientation",
      "angle between the mean 16-G acceleration and the orientation of the step", -NO_LIMIT, 25.0, "°", 1,
@@ -72,11 +77,10 @@ inline constexpr std::array<QualityCheck, 8> QUALITY_CHECKS = {{
      "cells", 0, "Calibrate again and turn the device through many more orientations, about every axis, not in one "
                  "plane only."},
     {QualityCheckId::MagFieldStrength, "Field strength", "mean calibrated field strength", 150.0, 950.0, "mG", 1,
-     "Calibrate again and keep turning the device during the whole step, away from magnets, steel and electronics."},
+     MAG_FIELD_ADVICE},
     {QualityCheckId::MagStrengthDeviation, "Field strength deviation",
      "RMS deviation of the calibrated field strength, in percent of its mean", -NO_LIMIT, 3.0, "%", 2,
-     "Calibrate again away from magnets, steel and electronics, and keep them from coming near while turning the "
-     "device."},
+     MAG_FIELD_ADVICE},
 }};
 
 const QualityCheck &quality_check(QualityCheckId id);

@@ -100,6 +100,11 @@ TEST(QualityChecks, RefusalOfSeveralChecksSaysEachSentenceOnce)
           check_result(Id::StillAcceleration, 0.001)},
          "The device lies Z up; this step needs X up. Resting orientation: 90.0°, limit at most 25.0°. Turn the "
          "device to the orientation shown and sample again."},
+        {"a magnet nearby",
+         {check_result(Id::MagFieldStrength, 2.4), check_result(Id::MagStrengthDeviation, 43.3)},
+         "Field strength: 2.4 mG, limit 150.0 to 950.0 mG. Field strength deviation: 43.30%, limit at most 3.00%. "
+         "Calibrate again away from magnets, steel and electronics, keeping them away and turning the device during "
+         "the whole step."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
