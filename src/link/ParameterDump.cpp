@@ -31,7 +31,7 @@ ParameterDumpReading failed(const QString &error)
 // Why `value` cannot be written to `param`, or empty.
 QString valueProblem(const Parameter &param, double value)
 {
-    const int code = data_type_code(param.data_type().toStdString());
+    const int code = param.type_code();
     if (code < 0)
         return QStringLiteral("has the data type \"%1\", which the device does not know").arg(param.data_type());
     try {

@@ -188,15 +188,18 @@ std::optional<SpanStatistics> span_statistics(StridedValues x, StridedValues y, 
         end = partition_point(x, begin, [xmax](double v) { return v <= xmax; });
     }
     const auto within = [xmin, xmax](double v) { return v >= xmin && v <= xmax; };
-    SampleTiming::Builder builder;
-    SampleTiming::Builder *timing = sorted ? &builder : nullptr;
+    // The sample timing only where x is a time axis: its builder holds a sizeable table.
+    std::optional<SampleTiming::Builder> builder;
+    if (sorted)
+        builder.emplace();
+    SampleTiming::Builder *timing = builder ? &*builder : nullptr;
 
     const FirstSums first = sorted ? first_walk(x, y, begin, end, EVERY, timing)
                                    : first_walk(x, y, begin, end, within, nullptr);
     if (first.count < 2)
         return std::nullopt;
     if (sorted)
-        builder.end_first(StridedValues(x.data + begin * x.stride, end - begin, x.stride));
+        builder->end_first(StridedValues(x.data + begin * x.stride, end - begin, x.stride));
 
     SpanStatistics stats;
     stats.count = first.count;
@@ -236,7 +239,7 @@ std::optional<SpanStatistics> span_statistics(StridedValues x, StridedValues y, 
     }
     if (sorted) {
         stats.duration = x[stats.last] - x[stats.first];
-        stats.timing = builder.result();
+        stats.timing = builder->result();
     }
     return stats;
 }

@@ -63,7 +63,8 @@ QList<Parameter> everyParameter()
 // A raw value as the device reports it: a whole number for the whole-number types.
 Number rawNumber(const Parameter &param, double raw)
 {
-    if (param.type_code() >= 0 && param.type_code() < data_type_code("float32") && std::isfinite(raw))
+    const int code = param.type_code();
+    if (code >= 0 && data_format_map[std::size_t(code)] != FieldType::F32 && std::isfinite(raw))
         return qint64(raw);
     return raw;
 }
@@ -416,8 +417,8 @@ int ParamsRun::restore()
     for (const auto &[name, raw] : reading.dump->values) {
         if (!only.isEmpty() && !only.contains(name))
             continue;
-        if (const Parameter *p = first_param_named(name))
-            values.insert(*p, raw);
+        for (const Parameter &p : params_named(name))
+            values.insert(p, raw);
     }
     if (values.isEmpty())
         return refuse(QStringLiteral("%1 holds no %2values; nothing was sent")

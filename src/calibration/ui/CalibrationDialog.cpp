@@ -308,9 +308,8 @@ void CalibrationDialog::update_page()
     if (current_page < FIRST_ROTATION_PAGE && !acceptStaticPage())
         return;
     if (current_page == FIRST_ROTATION_PAGE) {
-        // The rows taken; the coverage as the magnetometer's check will count it.
+        // The rows taken: the magnetometer's fit and its checks count these.
         samples_mag_dynamic = RotationSamples(samples_mag_dynamic.topRows(current_sample_index));
-        m_coverage.finish(samples_mag_dynamic, samples_mag_dynamic.rows());
         coverageView->hide();
     }
     ++current_page;

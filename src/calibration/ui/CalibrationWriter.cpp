@@ -1,5 +1,6 @@
 #include "CalibrationWriter.h"
 
+#include "calibration/CalibrationMath.h"
 #include "common/Diagnostics.h"
 #include "link/FrameCodec.h"
 #include "link/ParameterRegistry.h"
@@ -109,12 +110,7 @@ void CalibrationWriter::restore()
                    QStringLiteral("Error"), QMessageBox::Critical);
     if (!confirmed(QString::fromLatin1(RESTORE_TITLE), restore_question(path, *reading.dump)))
         return end({}, {}, QMessageBox::NoIcon);
-    ParameterValueMap values;
-    for (const auto &[name, value] : reading.dump->values) {
-        for (const Parameter &p : params_named(name))
-            values.insert(p, value);
-    }
-    begin(Kind::Restore, values);
+    begin(Kind::Restore, calibration_upload_map(reading.dump->values));
 }
 
 void CalibrationWriter::reset_magnetometer()
@@ -125,12 +121,10 @@ void CalibrationWriter::reset_magnetometer()
     if (!confirmed(QString::fromLatin1(RESET_TITLE), reset_question()))
         return end({}, {}, QMessageBox::NoIcon);
     diag(QStringLiteral("This is going to reset the calibration to the default"));
-    ParameterValueMap values;
-    for (const auto &[name, value] : IDENTITY_MAG_CALIBRATION) {
-        for (const Parameter &p : params_named(QString::fromLatin1(name)))
-            values.insert(p, value);
-    }
-    begin(Kind::Reset, values);
+    CalibrationValueMap identity;
+    for (const auto &[name, value] : IDENTITY_MAG_CALIBRATION)
+        identity.insert(QString::fromLatin1(name), value);
+    begin(Kind::Reset, calibration_upload_map(identity));
 }
 
 void CalibrationWriter::begin(Kind kind, ParameterValueMap values)

@@ -1,5 +1,7 @@
 #include "SpectrumWindow.h"
 
+#include "common/SaveWholeFile.h"
+
 #include "widgets/MessageBox.h"
 #include "plot/Axes.h"
 #include "plot/NavigationToolbar.h"
@@ -12,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -191,12 +192,8 @@ void SpectrumWindow::save_csv()
 
 bool SpectrumWindow::save_csv_to(const QString &path)
 {
-    const std::string text = m_spectrum.csv(m_source.unit);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size())
-        || !file.commit()) {
-        show_message_box(m_showMessageBox, QStringLiteral("Cannot write the CSV file %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    const FileSaveResult saved = save_whole_file(path, QByteArray::fromStdString(m_spectrum.csv(m_source.unit)));
+    if (!saved.ok())
+        show_message_box(m_showMessageBox, QStringLiteral("Cannot write the CSV file %1: %2").arg(path, saved.error));
+    return saved.ok();
 }
