@@ -114,16 +114,17 @@ void MessageLineWriter::write(const MessageKind &kind, const MessageRecord &reco
         }
         line += "}\n";
     } else {
-        QByteArray header = "type,host_time,class,id";
-        for (const auto &[name, value] : record.entries()) {
-            if (!isClassOrId(name))
-                header += ',' + QByteArray::fromStdString(name);
-        }
-        header += '\n';
-        QByteArray &last = m_headers[kind.id];
-        if (last != header) {
-            last = header;
-            line.append(header.constData(), std::size_t(header.size()));
+        qsizetype &headerSize = m_headerSizes[kind.id];
+        if (headerSize != record.size()) {
+            headerSize = record.size();
+            line += "type,host_time,class,id";
+            for (const auto &[name, value] : record.entries()) {
+                if (!isClassOrId(name)) {
+                    line += ',';
+                    line += name;
+                }
+            }
+            line += '\n';
         }
         line += kind.name;
         line += ',';

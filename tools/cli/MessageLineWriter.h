@@ -60,7 +60,9 @@ public:
 private:
     LineFormat m_format;
     std::FILE *m_output;
-    QHash<int, QByteArray> m_headers; // the last header written, by message id
+    // The field count of the last header written, by message id: a kind's fields follow from its
+    // count (a status message comes in two lengths), so a header is made only when it changes.
+    QHash<int, qsizetype> m_headerSizes;
     std::string m_line;
 };
 
