@@ -199,12 +199,18 @@ void spanStatistics(benchmark::State &state, bool jitter)
     const StridedValues x(pairs.data(), n, 2);
     const StridedValues y(pairs.data() + 1, n, 2);
     double cpu = 0.0;
+    std::size_t walks = 0;
     for (auto _ : state) {
         const double start = process_cpu_seconds();
-        benchmark::DoNotOptimize(span_statistics(x, y, x[0], x[n - 1], XOrder::Ascending));
+        const auto stats = span_statistics(x, y, x[0], x[n - 1], XOrder::Ascending);
         cpu += process_cpu_seconds() - start;
+        benchmark::DoNotOptimize(stats);
+        walks = stats ? stats->walks : 0;
     }
+    // Wall time is the figure that counts (the walk runs on two threads); cpu_ms is that of every
+    // thread of the process.
     state.counters["cpu_ms"] = 1000.0 * cpu / double(state.iterations());
+    state.counters["walks"] = double(walks);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -227,8 +233,8 @@ BENCHMARK(BM_RedrawWhole)->Unit(benchmark::kMillisecond)->Arg(1'000'000)->Arg(4'
 BENCHMARK(BM_RedrawZoomedToOnePercent)->Unit(benchmark::kMillisecond)->Arg(4'000'000)->Arg(10'000'000);
 BENCHMARK(BM_PanStep)->Unit(benchmark::kMillisecond)->Arg(4'000'000);
 BENCHMARK(BM_OverlayRedraw)->Unit(benchmark::kMillisecond)->Arg(4'000'000);
-BENCHMARK(BM_SpanStatisticsAllSamples)->Unit(benchmark::kMillisecond)->Arg(10'000'000);
-BENCHMARK(BM_SpanStatisticsJitteredTimes)->Unit(benchmark::kMillisecond)->Arg(10'000'000);
+BENCHMARK(BM_SpanStatisticsAllSamples)->Unit(benchmark::kMillisecond)->Arg(10'000'000)->UseRealTime();
+BENCHMARK(BM_SpanStatisticsJitteredTimes)->Unit(benchmark::kMillisecond)->Arg(10'000'000)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -3,13 +3,14 @@
 #include "logs/StridedValues.h"
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
-// The intervals that share the top bits of their order key (see SampleTiming::Builder): how many,
-// and the smallest and largest of them.
+// The intervals that fall in one bin of a histogram: how many, and the smallest and largest of them.
 struct IntervalBin
 {
     std::size_t count = 0;
@@ -49,63 +50,136 @@ struct SampleTiming
     bool usable() const { return interval > 0.0; }
     bool even() const { return usable() && gap_count == 0 && non_increasing == 0 && spread <= EVEN_SPREAD; }
 
-    // The timing of the times `t` (any not-a-number time makes it unusable). Takes two walks over
+    // The timing of the times `t` (any not-a-number time makes it unusable). Takes one walk over
     // the times (rarely a few more) and no copy of them, so that it stays quick for tens of millions
     // of samples; the median is exact to 1e-9 of its value or to the rounding of the times (times
     // far from zero make equal intervals differ by about that much).
     static SampleTiming of(StridedValues t);
 
+    // Twice the median, with room for the rounding of times stamped by a coarse clock (2 ms against
+    // a median of 1 ms is no gap). Rises with the median.
+    static double gap_above(double median) { return GAP_FACTOR * median * (1.0 + 1e-6); }
+
     class Builder;
 };
 
-// SampleTiming::of in the walks that a caller makes over the times anyway: every interval
-// t[i + 1] - t[i] in order to add_first, then end_first; then every interval again to the value that
-// second() gives (kept by the caller, so that its sums stay in registers) and that to end_second.
+// SampleTiming::of in the walk that a caller makes over the times anyway, possibly in pieces on
+// several threads: piece p gets a Walk from walk(p) (kept by the caller, so that its sums stay in
+// registers), is given every interval t[i + 1] - t[i] of its piece in order, and hands it back to
+// end_walk(p, ...); then result().
+//
+// The walk gathers the median from a bracket [low, high] chosen beforehand from a sample of a few
+// thousand intervals around their middle: it counts the intervals below it and bins those within
+// it finely (count, smallest, largest). Gaps and the sum of the other intervals come from the
+// thresholds of the bracket's ends, with the few intervals between those thresholds kept aside.
+// result() walks the times again only where that does not settle it (right, only slower): once
+// to pick out the intervals of a bin that is not narrow enough, or, where the median lies outside
+// the bracket, for a radix selection (16 bits a walk); once more for the gaps where too many
+// intervals lay between the thresholds.
 class SampleTiming::Builder
 {
 public:
-    static constexpr int DIGIT_BITS = 16;
+    static constexpr std::size_t BINS = 16384; // the histogram over the bracket
+    static constexpr std::size_t FEW = 4096;   // intervals kept aside between the gap thresholds
+    static constexpr std::size_t BLOCK = 4096; // intervals within the bracket binned at a time
 
-    Builder();
+    // Adds `count` intervals within the bracket to their bins.
+    static void bin_block(IntervalBin *bins, const double *values, std::size_t count, double centre, double half,
+                          double scale);
+
+    // The bracket from a sample of the intervals of `t`.
+    explicit Builder(StridedValues t, std::size_t pieces = 1);
+    // A bracket known beforehand (low <= high), e.g. around a nominal interval.
+    Builder(StridedValues t, double low, double high, std::size_t pieces = 1);
     ~Builder();
     Builder(const Builder &) = delete;
     Builder &operator=(const Builder &) = delete;
 
-    void add_first(double interval) { m_bins[order_key(interval) >> (64 - DIGIT_BITS)].add(interval); }
-    // `t`: the times themselves (their intervals are those added), walked again only when the
-    // intervals around the median are too many and too close for the first walk to tell apart.
-    void end_first(StridedValues t);
-
-    // The second walk: gaps are left out, the other intervals summed.
-    struct Second
+    class Walk
     {
-        double gap_above = std::numeric_limits<double>::quiet_NaN();
-        std::size_t gaps = 0;
-        std::size_t non_increasing = 0;
-        std::size_t counted = 0;
-        double sum = 0.0;
-        double low = std::numeric_limits<double>::infinity();
-        double high = -std::numeric_limits<double>::infinity();
-        bool number = true;
-
-        void add(double interval)
+    public:
+        // Two intervals in order.
+        void add(DoublePair d)
         {
-            if (interval > gap_above) {
-                ++gaps;
-                return;
+            // The bracket's intervals are kept in a small block without a branch (whether one lies
+            // within is a coin toss for the branch predictor), and binned block by block, so that
+            // the bins stay in the cache while the samples stream past.
+            const DoublePair u = d - DoublePair::both(m_centre);
+            m_below += DoublePair::count(u.less(DoublePair::both(-m_half)));
+            const int within = u.abs().at_most(DoublePair::both(m_half));
+            d.store_first(m_block + m_kept);
+            m_kept += within & 1;
+            d.store_second(m_block + m_kept);
+            m_kept += within >> 1;
+            if (m_kept >= BLOCK) {
+                bin_block(m_bins, m_block, m_kept, m_centre, m_half, m_scale);
+                m_kept = 0;
             }
-            number = number && interval == interval;
-            non_increasing += interval <= 0.0 ? 1 : 0;
-            sum += interval;
-            low = interval < low ? interval : low;
-            high = interval > high ? interval : high;
-            ++counted;
+            if (d.at_most(DoublePair::both(m_gapLow)) == 3) {
+                m_low = d.min(m_low);
+                m_high = d.max(m_high);
+            } else {
+                classify(d.first());
+                classify(d.second());
+            }
         }
-    };
-    Second second() const;
-    void end_second(const Second &second) { m_second = second; }
+        void add(double d)
+        {
+            const double u = d - m_centre;
+            m_below += u < -m_half ? 1 : 0;
+            m_block[m_kept] = d;
+            m_kept += std::fabs(u) <= m_half ? 1 : 0;
+            if (m_kept >= BLOCK) {
+                bin_block(m_bins, m_block, m_kept, m_centre, m_half, m_scale);
+                m_kept = 0;
+            }
+            classify(d);
+        }
 
-    SampleTiming result() const;
+    private:
+        friend class Builder;
+
+        // The intervals that are no gaps add up to the whole duration less the gaps, so that only
+        // their extremes are kept.
+        void classify(double d)
+        {
+            if (d <= m_gapLow) {
+                m_low = DoublePair::both(d).min(m_low);
+                m_high = DoublePair::both(d).max(m_high);
+            } else if (d > m_gapHigh) {
+                ++m_gaps;
+                m_gapSum += d;
+            } else {
+                if (m_between < FEW)
+                    m_band[m_between] = d; // between the thresholds, or not a number
+                ++m_between;
+            }
+        }
+
+        double m_centre = 0.0;
+        double m_half = 0.0;
+        double m_scale = 0.0;
+        double m_gapLow = 0.0;
+        double m_gapHigh = 0.0;
+        IntervalBin *m_bins = nullptr;
+        double *m_block = nullptr;
+        std::size_t m_kept = 0;
+        double *m_band = nullptr;
+        std::size_t m_between = 0;
+        std::size_t m_below = 0;
+        std::size_t m_gaps = 0;
+        double m_gapSum = 0.0;
+        DoublePair m_low = DoublePair::both(std::numeric_limits<double>::infinity());
+        DoublePair m_high = DoublePair::both(-std::numeric_limits<double>::infinity());
+    };
+
+    Walk walk(std::size_t piece);
+    void end_walk(std::size_t piece, Walk walk); // by value, so that the caller's stays in registers
+
+    SampleTiming result();
+
+    // Walks over the times that result() took beyond the caller's.
+    std::size_t extra_walks() const { return m_extraWalks; }
 
     // Doubles mapped to unsigned keys in the same order (not-a-number values aside).
     static std::uint64_t order_key(double value)
@@ -115,8 +189,16 @@ public:
     }
 
 private:
-    std::unique_ptr<IntervalBin[]> m_bins;
-    std::size_t m_intervals = 0;
+    struct Piece;
+    void resolve_median();
+    bool resolve_gaps(SampleTiming &timing) const;
+
+    StridedValues m_times;
+    double m_low = std::numeric_limits<double>::quiet_NaN();
+    double m_high = std::numeric_limits<double>::quiet_NaN();
+    double m_rounding = 0.0; // intervals closer than this are one
+    std::vector<Piece> m_pieces;
     double m_median = std::numeric_limits<double>::quiet_NaN();
-    Second m_second;
+    bool m_inBracket = false;
+    std::size_t m_extraWalks = 0;
 };

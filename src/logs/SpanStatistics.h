@@ -52,16 +52,24 @@ struct SpanStatistics
     // spacing of the x within the span.
     double duration = NaN;
     SampleTiming timing;
+
+    // How many walks over the samples taken the figures took: one, and more only where the sums
+    // of that walk could not be trusted or the timing needed its own.
+    std::size_t walks = 0;
 };
+
+// Spans of this many samples or more are walked in two pieces, each on a thread of its own.
+inline constexpr std::size_t SPAN_THREADED_FROM = 1'000'000;
 
 // How the x of a series are ordered, when the caller knows it (the plot knows its keys ascend).
 enum class XOrder { Check, Ascending, Unordered };
 
 // The samples are taken in array order; x need not be sorted (a ground track's longitudes go back
 // and forth): they are chosen by value. The shorter of x and y counts. nullopt when fewer than two
-// samples lie within the span; xmin and xmax may come in either order. Two walks over the samples
-// taken (three for a line that fits almost perfectly), so that a span of ten million samples is
-// quick.
+// samples lie within the span; xmin and xmax may come in either order. One walk over the samples
+// taken (in two pieces on two threads for a long span) gathers every figure: sums about the first
+// sample, checked afterwards and walked again about the means where they lost too many digits;
+// the residuals are walked one by one for a line that fits almost perfectly.
 std::optional<SpanStatistics> span_statistics(StridedValues x, StridedValues y, double xmin, double xmax,
                                               XOrder order = XOrder::Check);
 inline std::optional<SpanStatistics> span_statistics(std::span<const double> x, std::span<const double> y,
