@@ -17,6 +17,7 @@ constexpr std::size_t FEW = SampleTiming::Builder::FEW;
 // middle that it spans: the middle of a random sample of 4096 lies within 0.03 of the true one
 // but about once in ten thousand.
 constexpr std::size_t SAMPLED = 4096;
+constexpr std::size_t RUN = 4; // neighbours read together: one cache miss for several
 constexpr double BRACKET_SHARE = 0.03;
 // The most intervals of one bin that a walk picks out to select among.
 constexpr std::size_t PICKED = std::size_t(1) << 20;
@@ -114,11 +115,14 @@ SampleTiming::Builder::Builder(StridedValues t, std::size_t pieces)
         for (std::size_t i = 0; i < intervals; ++i)
             take(i);
     } else {
-        // One interval at a random place in each of SAMPLED equal stretches: no pattern of the
-        // clock lines up with it.
-        for (std::size_t j = 0; j < SAMPLED; ++j) {
-            const auto i = std::size_t((double(j) + scatter(j)) * double(intervals) / double(SAMPLED));
-            take(std::min(i, intervals - 1));
+        // A run of neighbours at a random place in each of SAMPLED / RUN equal stretches: no
+        // pattern of the clock lines up with it.
+        const std::size_t stretches = SAMPLED / RUN;
+        for (std::size_t j = 0; j < stretches; ++j) {
+            const auto at = std::size_t((double(j) + scatter(j)) * double(intervals - RUN) / double(stretches));
+            const std::size_t from = std::min(at, intervals - RUN);
+            for (std::size_t i = from; i < from + RUN; ++i)
+                take(i);
         }
     }
     if (sample.empty())
@@ -184,7 +188,8 @@ void SampleTiming::Builder::bin_block(IntervalBin *bins, const double *values, s
     };
     for (std::size_t i = 0; i < count; ++i) {
         const double d = values[i];
-        auto bin = std::size_t((d - centre + half) * scale);
+        // Within the bracket, so from 0 to BINS (and no further than rounding takes it).
+        auto bin = std::size_t(std::int64_t((d - centre + half) * scale));
         bin = bin < BINS ? bin : BINS - 1;
         if (bin == at[0]) {
             kept[0].add(d);
@@ -369,13 +374,22 @@ SampleTiming SampleTiming::Builder::result()
     return timing;
 }
 
+void SampleTiming::Builder::walk_times()
+{
+    Walk w = walk(0);
+    const StridedValues &t = m_times;
+    std::size_t i = 1;
+    for (; i + 1 < t.size; i += 2)
+        w.add(DoublePair(t[i], t[i + 1]) - DoublePair(t[i - 1], t[i]));
+    if (i < t.size)
+        w.add(t[i] - t[i - 1]);
+    end_walk(0, w);
+}
+
 SampleTiming SampleTiming::of(StridedValues t)
 {
     Builder builder(t);
-    if (t.size < 2)
-        return builder.result();
-    Builder::Walk walk = builder.walk(0);
-    for_each_interval(t, [&walk](double d) { walk.add(d); });
-    builder.end_walk(0, walk);
+    if (t.size >= 2)
+        builder.walk_times();
     return builder.result();
 }

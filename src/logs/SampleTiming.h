@@ -65,17 +65,18 @@ struct SampleTiming
 
 // SampleTiming::of in the walk that a caller makes over the times anyway, possibly in pieces on
 // several threads: piece p gets a Walk from walk(p) (kept by the caller, so that its sums stay in
-// registers), is given every interval t[i + 1] - t[i] of its piece in order, and hands it back to
-// end_walk(p, ...); then result().
+// registers), is given every interval t[i + 1] - t[i] of its piece in order (one or two at a
+// time), and hands it back to end_walk(p, ...); then result().
 //
 // The walk gathers the median from a bracket [low, high] chosen beforehand from a sample of a few
 // thousand intervals around their middle: it counts the intervals below it and bins those within
-// it finely (count, smallest, largest). Gaps and the sum of the other intervals come from the
-// thresholds of the bracket's ends, with the few intervals between those thresholds kept aside.
-// result() walks the times again only where that does not settle it (right, only slower): once
-// to pick out the intervals of a bin that is not narrow enough, or, where the median lies outside
-// the bracket, for a radix selection (16 bits a walk); once more for the gaps where too many
-// intervals lay between the thresholds.
+// it finely (count, smallest, largest). Gaps come from the thresholds of the bracket's ends, with
+// the few intervals between those thresholds kept aside; the intervals that are no gaps add up to
+// the duration less the gaps. result() walks the times again only where that does not settle it
+// (right, only slower): once to pick out the intervals of a bin that is not narrow enough, or,
+// where the median lies outside the bracket, for a radix selection (16 bits a walk); once more
+// for the gaps where too many intervals lay between the thresholds or where times repeat or go
+// back.
 class SampleTiming::Builder
 {
 public:
@@ -89,7 +90,7 @@ public:
 
     // The bracket from a sample of the intervals of `t`.
     explicit Builder(StridedValues t, std::size_t pieces = 1);
-    // A bracket known beforehand (low <= high), e.g. around a nominal interval.
+    // A bracket known beforehand (its ends in either order), e.g. around a nominal interval.
     Builder(StridedValues t, double low, double high, std::size_t pieces = 1);
     ~Builder();
     Builder(const Builder &) = delete;
@@ -175,6 +176,9 @@ public:
 
     Walk walk(std::size_t piece);
     void end_walk(std::size_t piece, Walk walk); // by value, so that the caller's stays in registers
+
+    // The whole walk, for a caller that walks nothing else (one piece).
+    void walk_times();
 
     SampleTiming result();
 

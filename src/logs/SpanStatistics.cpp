@@ -11,10 +11,10 @@ namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-// Where the sums about a point near the samples are trusted to give the sums about the means:
-// while the means lie within sqrt(LIMIT) spreads of that point, the subtraction costs at most
-// about two of the sixteen digits.
-constexpr double LIMIT = 100.0;
+// Where the sums about one of the samples are trusted to give the sums about the means: while the
+// means lie within sqrt(LIMIT) spreads of that sample, the subtraction costs at most about three
+// of the sixteen digits.
+constexpr double LIMIT = 1e3;
 
 // The point that the sums of one walk are taken about: the first sample taken whose y is a number.
 struct Shift

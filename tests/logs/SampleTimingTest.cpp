@@ -55,6 +55,18 @@ std::vector<double> stamps(std::size_t n, double rate, double resolution, double
     return t;
 }
 
+// 1 kHz with every `every`-th of 30000 intervals within 0.01 % of twice the median, on either
+// side of where gaps begin.
+std::vector<double> near_twice(int every)
+{
+    std::vector<double> t{18.5};
+    for (int i = 0; i < 30000; ++i) {
+        const double twice = SampleTiming::gap_above(0.001) * (i % (2 * every) == 0 ? 1.0 - 1e-4 : 1.0 + 1e-4);
+        t.push_back(t.back() + (i % every == 0 ? twice : 0.001));
+    }
+    return t;
+}
+
 } // namespace
 
 TEST(SampleTiming, AgreesWithAPlainSortOnEveryKindOfClock)
@@ -115,4 +127,84 @@ TEST(SampleTiming, CoarseStampsGiveTheTrueRateAndGapsAreLeftOut)
 
     EXPECT_FALSE(SampleTiming::of(StridedValues(std::vector<double>{1.0})).usable());
     EXPECT_FALSE(SampleTiming::of(StridedValues(std::vector<double>{1.0, NAN, 3.0})).usable());
+}
+
+TEST(SampleTiming, EveryBracketGivesTheSameTimingOnlyWithMoreWalks)
+{
+    // The walk's bracket for the median, given rather than sampled: where the median lies outside
+    // it, where its bins are too coarse to tell the intervals apart, or where many intervals lie
+    // near twice the median, the builder walks the times again and comes to the same answer.
+    const std::vector<double> manyNearTwice = near_twice(3); // 10000, more than are kept aside
+    const std::vector<double> fewNearTwice = near_twice(100);
+    std::vector<double> repeated = stamps(20000, 500.0, 1e-3, 0.0, 11);
+    repeated[700] = repeated[699]; // a time logged twice
+    const std::vector<double> jittered = stamps(50001, 1000.0, 0.0, 0.0005, 12);
+    const double ms = 1e-3;
+    struct Case
+    {
+        const char *what;
+        const std::vector<double> &t;
+        double low;
+        double high;
+        bool again; // more walks than the caller's
+    };
+    const Case cases[] = {
+        {"a tight bracket around the median", jittered, 0.99 * ms, 1.01 * ms, true}, // bins too coarse: picked out
+        {"a bracket wholly below the median", jittered, 0.5 * ms, 0.9 * ms, true},
+        {"a bracket wholly above the median", jittered, 1.1 * ms, 1.5 * ms, true},
+        {"a bracket of one point", jittered, 2.0 * ms, 2.0 * ms, true},
+        {"a bracket that is not a number", jittered, NAN, NAN, true},
+        {"many intervals near twice the median", manyNearTwice, 0.9 * ms, 1.1 * ms, true},
+        {"a few intervals near twice the median", fewNearTwice, 0.9 * ms, 1.1 * ms, false},
+        {"times that repeat", repeated, 1.9 * ms, 2.1 * ms, true},
+        {"a clock's few intervals", repeated, 1.9 * ms, 2.1 * ms + 1e-12, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleTiming::Builder builder(StridedValues(c.t), c.low, c.high);
+        builder.walk_times();
+        const SampleTiming timing = builder.result();
+        const SampleTiming expected = brute_force(c.t);
+        EXPECT_EQ(timing.interval_count, expected.interval_count);
+        EXPECT_NEAR(timing.median_interval, expected.median_interval, 1e-9 * expected.median_interval);
+        EXPECT_EQ(timing.gap_count, expected.gap_count);
+        EXPECT_EQ(timing.non_increasing, expected.non_increasing);
+        EXPECT_NEAR(timing.interval, expected.interval, 1e-9 * expected.interval);
+        EXPECT_NEAR(timing.spread, expected.spread, 1e-9);
+        EXPECT_EQ(builder.extra_walks() > 0, c.again);
+    }
+}
+
+TEST(SampleTiming, ASampledBracketSettlesEveryKindOfClockInOneWalk)
+{
+    std::vector<double> gapped = stamps(50000, 400.0, 0.0, 0.0, 13);
+    for (std::size_t i = 30000; i < gapped.size(); ++i)
+        gapped[i] += 2.0;
+    struct Case
+    {
+        const char *what;
+        std::vector<double> t;
+        std::size_t walks; // more than the caller's
+    };
+    const Case cases[] = {
+        {"microsecond stamps", stamps(100000, 760.0, 1e-6, 0.0, 15), 0},
+        {"whole milliseconds: 2 and 3 ms", stamps(100000, 400.0, 1e-3, 0.0, 16), 0},
+        {"a pause", gapped, 0},
+        {"a few intervals each side of twice the median", near_twice(100), 0},
+        // Intervals all distinct, and closer than the bins tell apart: picked out by a walk.
+        {"jitter, an odd count", stamps(100001, 400.0, 0.0, 0.004, 17), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> &t = c.t;
+        SampleTiming::Builder builder{StridedValues(t)};
+        builder.walk_times();
+        const SampleTiming timing = builder.result();
+        const SampleTiming expected = brute_force(t);
+        EXPECT_NEAR(timing.median_interval, expected.median_interval, 1e-9 * expected.median_interval);
+        EXPECT_EQ(timing.gap_count, expected.gap_count);
+        EXPECT_NEAR(timing.interval, expected.interval, 1e-9 * expected.interval);
+        EXPECT_NEAR(timing.spread, expected.spread, 1e-9);
+        EXPECT_EQ(builder.extra_walks(), c.walks);
+    }
 }

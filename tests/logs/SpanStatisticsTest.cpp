@@ -287,3 +287,158 @@ TEST(SpanStatistics, APerfectLineHasNoSlopeErrorAndTwoSamplesNone)
     EXPECT_TRUE(std::isnan(two->slope_error));
     EXPECT_EQ(two->peak_to_peak(), 2.0);
 }
+
+namespace {
+
+// The panel's figures worked out the plain way, in long double and about the means, over the
+// samples first..last.
+void expect_brute_force(const SpanStatistics &stats, const std::vector<double> &x, const std::vector<double> &y,
+                        std::size_t first, std::size_t last)
+{
+    using real = long double;
+    real n = 0;
+    real k = 0;
+    real sx = 0;
+    real sy = 0;
+    real squares = 0;
+    double low = INFINITY;
+    double high = -INFINITY;
+    bool everyNumber = true;
+    for (std::size_t i = first; i <= last; ++i) {
+        n += 1;
+        sx += x[i];
+        if (std::isnan(y[i])) {
+            everyNumber = false;
+            continue;
+        }
+        k += 1;
+        sy += y[i];
+        squares += real(y[i]) * y[i];
+        low = std::min(low, y[i]);
+        high = std::max(high, y[i]);
+    }
+    const real mx = sx / n;
+    const real my = sy / k;
+    real sxx = 0;
+    real sxy = 0;
+    real syy = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        sxx += (x[i] - mx) * (x[i] - mx);
+        if (!std::isnan(y[i])) {
+            sxy += (x[i] - mx) * (y[i] - my);
+            syy += (y[i] - my) * (y[i] - my);
+        }
+    }
+    auto near = [](double actual, real expected) {
+        EXPECT_NEAR(actual, double(expected), 1e-9 * std::fabs(double(expected)));
+    };
+    EXPECT_EQ(stats.first, first);
+    EXPECT_EQ(stats.last, last);
+    EXPECT_EQ(stats.count, std::size_t(n));
+    EXPECT_EQ(stats.numbers, std::size_t(k));
+    near(stats.mean, my);
+    near(stats.std_dev, std::sqrt(syy / (k - 1)));
+    near(stats.rms, std::sqrt(squares / k));
+    EXPECT_EQ(stats.min, low);
+    EXPECT_EQ(stats.max, high);
+    if (!everyNumber) {
+        EXPECT_TRUE(std::isnan(stats.fit.slope) && std::isnan(stats.fit.intercept) && std::isnan(stats.slope_error));
+        return;
+    }
+    const real slope = sxy / sxx;
+    near(stats.fit.slope, slope);
+    near(stats.fit.intercept, my - slope * mx);
+    real residuals = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        const real r = (y[i] - my) - slope * (x[i] - mx);
+        residuals += r * r;
+    }
+    near(stats.slope_error, std::sqrt(residuals / (n - 2) / sxx));
+}
+
+} // namespace
+
+TEST(SpanStatistics, SpansThatTheOneWalkCannotSettleAreWalkedAgain)
+{
+    // 400 Hz in whole milliseconds, a noisy signal about an offset.
+    std::mt19937 random(21);
+    std::normal_distribution<double> noise(0.0, 1e-3);
+    const std::size_t n = 20000;
+    std::vector<double> x(n);
+    std::vector<double> steady(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = std::floor(18500.0 + 2.5 * double(i)) * 0.001;
+        steady[i] = 101325.0 + 0.01 * x[i] + noise(random);
+    }
+    // A step far from the first sample against the spread after it: the sums about that sample
+    // lose too many digits.
+    std::vector<double> step = steady;
+    step[0] = 0.0;
+    std::vector<double> gaps = steady; // values that are not numbers
+    for (std::size_t i = 100; i < n; i += 997)
+        gaps[i] = NaN;
+    gaps[0] = NaN; // nor the first
+
+    struct Case
+    {
+        const char *what;
+        const std::vector<double> &y;
+        std::size_t first;
+        std::size_t last;
+        std::size_t walks;
+    };
+    const Case cases[] = {
+        {"a steady signal", steady, 0, n - 1, 1},
+        {"a step from the first sample", step, 0, n - 1, 2},
+        {"values that are not numbers", gaps, 0, n - 1, 2},
+        {"a span within the series", steady, 1234, 17001, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto stats = span_statistics(x, c.y, x[c.first], x[c.last]);
+        ASSERT_TRUE(stats);
+        expect_brute_force(*stats, x, c.y, c.first, c.last);
+        EXPECT_EQ(stats->walks, c.walks);
+    }
+}
+
+TEST(SpanStatistics, ALongSpanIsWalkedInTwoPiecesAsInOne)
+{
+    // An odd count of samples from the middle of a series kept as the plot keeps it, (x, y) side
+    // by side, stamped to the microsecond at 400 Hz, with a pause of two seconds just where the
+    // second piece begins: the interval across the split is a gap.
+    const std::size_t begin = 1001;
+    const std::size_t count = SPAN_THREADED_FROM + 1;
+    const std::size_t n = begin + count + 999;
+    const std::size_t split = begin + count / 2;
+    std::mt19937 random(22);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::vector<double> x(n);
+    std::vector<double> y(n);
+    std::vector<double> pairs;
+    pairs.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = std::round((18.5 + 0.0025 * double(i) + (i >= split ? 2.0 : 0.0)) * 1e6) * 1e-6;
+        y[i] = 9.81 + 0.002 * x[i] + noise(random);
+        pairs.insert(pairs.end(), {x[i], y[i]});
+    }
+    const std::size_t last = begin + count - 1;
+    const auto sideBySide = span_statistics(StridedValues(pairs.data(), n, 2), StridedValues(pairs.data() + 1, n, 2),
+                                            x[begin], x[last]);
+    const auto separate = span_statistics(x, y, x[begin], x[last]);
+    for (const auto &stats : {sideBySide, separate}) {
+        ASSERT_TRUE(stats);
+        expect_brute_force(*stats, x, y, begin, last);
+        EXPECT_EQ(stats->walks, 1u);
+        // The timing as one walk over the span's times gives it.
+        const SampleTiming one = SampleTiming::of(StridedValues(x.data() + begin, count));
+        EXPECT_EQ(stats->timing.interval_count, count - 1);
+        EXPECT_EQ(stats->timing.gap_count, 1u);
+        EXPECT_EQ(stats->timing.median_interval, one.median_interval);
+        EXPECT_NEAR(stats->timing.median_interval, 0.0025, 1e-9);
+        EXPECT_NEAR(stats->timing.interval, one.interval, 1e-12);
+        EXPECT_NEAR(stats->timing.rate(), 400.0, 1e-6);
+        EXPECT_NEAR(stats->timing.spread, one.spread, 1e-9);
+        EXPECT_NEAR(stats->duration, x[last] - x[begin], 1e-12);
+    }
+}
