@@ -15,7 +15,7 @@ constexpr std::size_t BINS = SampleTiming::Builder::BINS;
 constexpr std::size_t FEW = SampleTiming::Builder::FEW;
 // The sample of intervals that places the bracket, and the share of them on each side of their
 // middle that it spans: the middle of a random sample of 4096 lies within 0.03 of the true one
-// but about once in ten thousand.
+// but about once in ten thousand (read in runs of neighbours, rather less often).
 constexpr std::size_t SAMPLED = 4096;
 constexpr std::size_t RUN = 4; // neighbours read together: one cache miss for several
 constexpr double BRACKET_SHARE = 0.03;
@@ -95,7 +95,6 @@ struct SampleTiming::Builder::Piece
     std::unique_ptr<double[]> block = std::unique_ptr<double[]>(new double[BLOCK + 2]);
     std::unique_ptr<double[]> band = std::unique_ptr<double[]>(new double[FEW]);
     Walk walk;
-    std::size_t binned = 0; // intervals within the bracket
 };
 
 SampleTiming::Builder::Builder(StridedValues t, std::size_t pieces)
@@ -215,9 +214,6 @@ void SampleTiming::Builder::end_walk(std::size_t piece, Walk walk)
     bin_block(walk.m_bins, walk.m_block, walk.m_kept, walk.m_centre, walk.m_half, walk.m_scale);
     walk.m_kept = 0;
     p.walk = walk;
-    p.binned = 0;
-    for (std::size_t j = 0; j < BINS; ++j)
-        p.binned += p.bins[j].count;
 }
 
 void SampleTiming::Builder::resolve_median()

@@ -84,10 +84,6 @@ public:
     static constexpr std::size_t FEW = 4096;   // intervals kept aside between the gap thresholds
     static constexpr std::size_t BLOCK = 4096; // intervals within the bracket binned at a time
 
-    // Adds `count` intervals within the bracket to their bins.
-    static void bin_block(IntervalBin *bins, const double *values, std::size_t count, double centre, double half,
-                          double scale);
-
     // The bracket from a sample of the intervals of `t`.
     explicit Builder(StridedValues t, std::size_t pieces = 1);
     // A bracket known beforehand (its ends in either order), e.g. around a nominal interval.
@@ -194,6 +190,9 @@ public:
 
 private:
     struct Piece;
+    // Adds `count` intervals within the bracket to their bins.
+    static void bin_block(IntervalBin *bins, const double *values, std::size_t count, double centre, double half,
+                          double scale);
     void resolve_median();
     bool resolve_gaps(SampleTiming &timing) const;
 

@@ -55,6 +55,17 @@ std::vector<double> stamps(std::size_t n, double rate, double resolution, double
     return t;
 }
 
+void expect_brute_force(const SampleTiming &timing, const std::vector<double> &t)
+{
+    const SampleTiming expected = brute_force(t);
+    EXPECT_EQ(timing.interval_count, expected.interval_count);
+    EXPECT_NEAR(timing.median_interval, expected.median_interval, 1e-9 * expected.median_interval);
+    EXPECT_EQ(timing.gap_count, expected.gap_count);
+    EXPECT_EQ(timing.non_increasing, expected.non_increasing);
+    EXPECT_NEAR(timing.interval, expected.interval, 1e-9 * expected.interval);
+    EXPECT_NEAR(timing.spread, expected.spread, 1e-9);
+}
+
 // 1 kHz with every `every`-th of 30000 intervals within 0.01 % of twice the median, on either
 // side of where gaps begin.
 std::vector<double> near_twice(int every)
@@ -94,13 +105,7 @@ TEST(SampleTiming, AgreesWithAPlainSortOnEveryKindOfClock)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const SampleTiming timing = SampleTiming::of(StridedValues(c.t));
-        const SampleTiming expected = brute_force(c.t);
-        EXPECT_EQ(timing.interval_count, expected.interval_count);
-        EXPECT_NEAR(timing.median_interval, expected.median_interval, 1e-9 * expected.median_interval);
-        EXPECT_EQ(timing.gap_count, expected.gap_count);
-        EXPECT_EQ(timing.non_increasing, expected.non_increasing);
-        EXPECT_NEAR(timing.interval, expected.interval, 1e-9 * expected.interval);
-        EXPECT_NEAR(timing.spread, expected.spread, 1e-9);
+        expect_brute_force(timing, c.t);
         EXPECT_EQ(timing.even(), c.even);
     }
 }
@@ -163,14 +168,7 @@ TEST(SampleTiming, EveryBracketGivesTheSameTimingOnlyWithMoreWalks)
         SCOPED_TRACE(c.what);
         SampleTiming::Builder builder(StridedValues(c.t), c.low, c.high);
         builder.walk_times();
-        const SampleTiming timing = builder.result();
-        const SampleTiming expected = brute_force(c.t);
-        EXPECT_EQ(timing.interval_count, expected.interval_count);
-        EXPECT_NEAR(timing.median_interval, expected.median_interval, 1e-9 * expected.median_interval);
-        EXPECT_EQ(timing.gap_count, expected.gap_count);
-        EXPECT_EQ(timing.non_increasing, expected.non_increasing);
-        EXPECT_NEAR(timing.interval, expected.interval, 1e-9 * expected.interval);
-        EXPECT_NEAR(timing.spread, expected.spread, 1e-9);
+        expect_brute_force(builder.result(), c.t);
         EXPECT_EQ(builder.extra_walks() > 0, c.again);
     }
 }
@@ -196,15 +194,9 @@ TEST(SampleTiming, ASampledBracketSettlesEveryKindOfClockInOneWalk)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<double> &t = c.t;
-        SampleTiming::Builder builder{StridedValues(t)};
+        SampleTiming::Builder builder{StridedValues(c.t)};
         builder.walk_times();
-        const SampleTiming timing = builder.result();
-        const SampleTiming expected = brute_force(t);
-        EXPECT_NEAR(timing.median_interval, expected.median_interval, 1e-9 * expected.median_interval);
-        EXPECT_EQ(timing.gap_count, expected.gap_count);
-        EXPECT_NEAR(timing.interval, expected.interval, 1e-9 * expected.interval);
-        EXPECT_NEAR(timing.spread, expected.spread, 1e-9);
+        expect_brute_force(builder.result(), c.t);
         EXPECT_EQ(builder.extra_walks(), c.walks);
     }
 }
