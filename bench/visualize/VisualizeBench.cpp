@@ -6,7 +6,7 @@
 //  - a full redraw of a plot of 1, 4 and 10 million samples with the fast preset, whole and zoomed
 //    in to 1 %, and a pan step (limits moved, then redrawn);
 //  - one redraw of the overlay alone, what each mouse move of a span drag costs;
-//  - the span statistics over every sample.
+//  - the span statistics over every sample, in wall time (wall_ok: within 50 ms for ten million).
 #include "BenchSupport.h"
 
 #include "logs/LogReader.h"
@@ -199,18 +199,23 @@ void spanStatistics(benchmark::State &state, bool jitter)
     const StridedValues x(pairs.data(), n, 2);
     const StridedValues y(pairs.data() + 1, n, 2);
     double cpu = 0.0;
+    double wall = 0.0;
     std::size_t walks = 0;
     for (auto _ : state) {
         const double start = process_cpu_seconds();
+        const auto began = std::chrono::steady_clock::now();
         const auto stats = span_statistics(x, y, x[0], x[n - 1], XOrder::Ascending);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         cpu += process_cpu_seconds() - start;
         benchmark::DoNotOptimize(stats);
         walks = stats ? stats->walks : 0;
     }
-    // Wall time is the figure that counts (the walk runs on two threads); cpu_ms is that of every
-    // thread of the process.
+    // Wall time is the figure that counts (a long span is walked on two threads): the target is
+    // 50 ms for ten million samples. cpu_ms is that of every thread of the process.
+    const double wallMs = 1000.0 * wall / double(state.iterations());
     state.counters["cpu_ms"] = 1000.0 * cpu / double(state.iterations());
     state.counters["walks"] = double(walks);
+    state.counters["wall_ok"] = n == 10'000'000 && wallMs <= 50.0 ? 1.0 : 0.0;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
