@@ -11,7 +11,7 @@ constexpr std::size_t SMALL_COLUMN_BYTES = 1 << 20;
 } // namespace
 
 ChannelAccumulator::ChannelAccumulator(ChannelTag tag, std::size_t text_size, ColumnMask keep)
-    : RecordLineKeeper(tag)
+    : RecordLineKeeper(tag, keep)
     , m_textSize(text_size)
     // line break, tag, comma, then one character per value and a comma between values
     , m_minLineBytes(1 + channel_tag_text(tag).size() + 1 + 2 * channel_fields(tag).size() - 1)

@@ -196,6 +196,7 @@ LogPieceWalk LogLineWalker::walk_piece(std::string_view piece, bool final, LogWa
     const char *p = begin;
     std::size_t lineNumber = state.line_number;
     bool skipLine = state.in_skipped_line;
+    bool tagChecked = false; // the line that is being walked is known not to be a wanted record line
     auto finishLine = [&](const char *lineEnd) {
         if (state.cut) {
             // The rest of an overlong record line ends here.
@@ -207,7 +208,7 @@ LogPieceWalk LogLineWalker::walk_piece(std::string_view piece, bool final, LogWa
                                                                 cut.line_number, cut.offset);
             return;
         }
-        if (skipLine || !anySink)
+        if (skipLine || !anySink || tagChecked)
             return;
         const std::string_view line(lineStart, std::size_t(lineEnd - lineStart));
         if (line.size() < 4)
@@ -238,6 +239,28 @@ LogPieceWalk LogLineWalker::walk_piece(std::string_view piece, bool final, LogWa
     };
 
     while (true) {
+        if (p == lineStart && !skipLine && anySink && end - p >= 8) {
+            // A wanted record line is offered to its sink to be read where it lies, which finds its
+            // end in the same step (most lines of a read are those of the channel read).
+            const std::uint64_t word = first_word(std::string_view(p, 8));
+            const char *lineEnd = nullptr;
+            tagChecked = true;
+            for (std::size_t w = 0; w < wantedCount; ++w) {
+                if ((word & wanted[w].mask) != wanted[w].pattern)
+                    continue;
+                tagChecked = false;
+                lineEnd = wantedSinks[w]->plain_record_line(p + wanted[w].length, end, lineNumber,
+                                                            state.offset + std::size_t(p - begin));
+                break;
+            }
+            if (lineEnd) {
+                // Its bytes are digits, signs and commas: nothing to decode, and its LF ends it.
+                p = lineEnd + 1;
+                lineStart = p;
+                ++lineNumber;
+                continue;
+            }
+        }
         p = log_line_scan::find_line_event(p, end);
         if (p == end) {
             if (!final)
@@ -277,6 +300,7 @@ LogPieceWalk LogLineWalker::walk_piece(std::string_view piece, bool final, LogWa
         lineStart = p;
         ++lineNumber;
         skipLine = false;
+        tagChecked = false;
     }
     result.consumed = piece.size();
     result.scanned = piece.size();

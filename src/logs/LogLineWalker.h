@@ -20,6 +20,20 @@ public:
     // keep, as the number of its values (its commas and one) and the length of its values text.
     virtual void overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
                                       std::size_t offset) = 0;
+    // Offered first, for a record line that starts at `values` (after "TAG,") in a text that goes on
+    // at least up to `end`: a sink that can take the line without its end being found first reads it
+    // and returns where its LF is; the line is then done with, as if record_line had been called.
+    // nullptr (always, by default): the walker finds the line's end and calls record_line (or
+    // overlong_record_line), and the sink must behave as if this call had not been made.
+    virtual const char *plain_record_line(const char *values, const char *end, std::size_t line_number,
+                                          std::size_t offset)
+    {
+        (void)values;
+        (void)end;
+        (void)line_number;
+        (void)offset;
+        return nullptr;
+    }
 };
 
 // One sink per channel, indexed by ChannelTag; channels without a sink are skipped.

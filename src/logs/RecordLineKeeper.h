@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // The rule every reader of a channel follows: every record line of the channel but the last is kept.
@@ -17,12 +18,19 @@
 class RecordLineKeeper : public RecordLineSink
 {
 public:
-    explicit RecordLineKeeper(ChannelTag tag);
+    // Of every line all values are checked; only those whose bit is set in `needed` are read into
+    // row() (the others are left unset there).
+    explicit RecordLineKeeper(ChannelTag tag, std::uint64_t needed = ~std::uint64_t(0));
+    RecordLineKeeper(const RecordLineKeeper &) = delete;
+    RecordLineKeeper &operator=(const RecordLineKeeper &) = delete;
 
     void record_line(std::string_view values, std::size_t line_number, std::size_t offset) final;
     // An overlong line is an unreadable one (RecordLineParser::overlong_failure).
     void overlong_record_line(std::size_t value_count, std::size_t length, std::size_t line_number,
                               std::size_t offset) final;
+    // A line of plain whole numbers (RecordLineParser::parse_plain_line), read where it lies.
+    const char *plain_record_line(const char *values, const char *end, std::size_t line_number,
+                                  std::size_t offset) final;
 
     ChannelTag tag() const { return m_parser.tag(); }
     // All record lines seen, the last one included.
@@ -48,7 +56,11 @@ private:
     bool next_line();
 
     RecordLineParser m_parser;
-    double m_row[MAX_CHANNEL_COLUMNS];
+    std::uint64_t m_needed;
+    // The waiting line's values, and room for the next line's while the waiting one is still kept.
+    double m_rows[2][MAX_CHANNEL_COLUMNS];
+    double *m_row = m_rows[0];
+    double *m_nextRow = m_rows[1];
     bool m_pendingBad = false;
     QString m_pendingFailure;
     std::size_t m_lineCount = 0;

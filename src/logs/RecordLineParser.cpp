@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define ZEPHLIN_PARSE_SSE2 1
+#endif
 
 namespace {
 inline bool isBlank(char c)
@@ -130,6 +137,137 @@ QString RecordLineParser::overlong_failure(std::size_t value_count, std::size_t 
         .arg(max_values_length(m_tag))
         .arg(column_count())
         .arg(qText(channel_tag_text(m_tag)));
+}
+
+namespace {
+// Eight bytes of text as a little-endian word.
+inline std::uint64_t load_word(const char *p)
+{
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, p, 8);
+    } else {
+        for (int j = 7; j >= 0; --j)
+            word = (word << 8) | static_cast<unsigned char>(p[j]);
+    }
+    return word;
+}
+
+// Every byte of a word of digits minus this is the digit's value.
+constexpr std::uint64_t ZEROS = 0x3030303030303030ULL;
+
+// The whole number of the first `count` (1 to 8) digit values of `digits` (the first byte the
+// most significant digit), by three multiplications instead of a step per digit.
+inline std::uint64_t digits_value(std::uint64_t digits, unsigned count)
+{
+    std::uint64_t v = count == 0 ? 0 : digits << (8 * (8 - count)); // the digits to the top, zeros below
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    v = (v * 10000 + (v >> 32)) & 0x00000000FFFFFFFFULL;
+    return v;
+}
+
+constexpr std::array<std::uint64_t, 9> DECIMAL_SHIFTS = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// What the 64 bytes from `p` are: bit i of each mask stands for byte i.
+struct ByteClasses
+{
+    std::uint64_t digits = 0;
+    std::uint64_t commas = 0;
+    std::uint64_t minus = 0;
+    std::uint64_t lfs = 0;
+};
+
+inline ByteClasses classify_bytes(const char *p)
+{
+    ByteClasses classes;
+#ifdef ZEPHLIN_PARSE_SSE2
+    const __m128i belowZero = _mm_set1_epi8('0' - 1);
+    const __m128i aboveNine = _mm_set1_epi8('9' + 1);
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i minus = _mm_set1_epi8('-');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        // Signed comparisons: bytes of 0x80 and above are negative, so never digits.
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowZero), _mm_cmplt_epi8(bytes, aboveNine));
+        const int shift = 16 * i;
+        classes.digits |= std::uint64_t(unsigned(_mm_movemask_epi8(digit))) << shift;
+        classes.commas |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)))) << shift;
+        classes.minus |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, minus)))) << shift;
+        classes.lfs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << shift;
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+        const char c = p[i];
+        classes.digits |= std::uint64_t(c >= '0' && c <= '9') << i;
+        classes.commas |= std::uint64_t(c == ',') << i;
+        classes.minus |= std::uint64_t(c == '-') << i;
+        classes.lfs |= std::uint64_t(c == '\n') << i;
+    }
+#endif
+    return classes;
+}
+
+} // namespace
+
+const char *RecordLineParser::parse_plain_line(const char *values, const char *end, double *row,
+                                               std::uint64_t needed) const
+{
+    // The whole line is classified at once, so that it is checked without a step per byte or per
+    // value, and every needed value is read from where its separators say it lies: no value waits
+    // for the end of the one before, and lengths and signs that vary from line to line are data,
+    // not mispredicted branches. Words are read up to 16 bytes past a value's start: with 64 + 16
+    // bytes to go, never past `end`.
+    constexpr std::ptrdiff_t READ_BYTES = 64 + 16;
+    if (end - values < READ_BYTES)
+        return nullptr;
+    const ByteClasses classes = classify_bytes(values);
+    if (classes.lfs == 0)
+        return nullptr; // a longer line: parse decides
+    const auto lineLength = unsigned(std::countr_zero(classes.lfs));
+    const std::uint64_t line = (std::uint64_t(1) << lineLength) - 1;
+    const std::uint64_t digits = classes.digits & line;
+    const std::uint64_t commas = classes.commas & line;
+    const std::uint64_t minus = classes.minus & line;
+    // Only digits, commas and minus signs; a sign only where a value starts; every value (after its
+    // sign) starts with a digit, so none is empty; no more than 15 digits in a row.
+    const std::uint64_t starts = (commas << 1) | 1;
+    std::uint64_t run = digits & (digits >> 1);
+    run &= run >> 2;
+    run &= run >> 4;
+    run &= run >> 8;
+    if ((digits | commas | minus) != line || (minus & ~starts) != 0
+        || (((starts & ~minus) | (minus << 1)) & ~digits) != 0 || run != 0)
+        return nullptr;
+
+    // Exactly the channel's values: its columns' separators, the LF last.
+    std::uint64_t separators = commas | (std::uint64_t(1) << lineLength);
+    unsigned start = 0;
+    for (std::size_t k = 0; k < m_scale.size(); ++k) {
+        if (separators == 0)
+            return nullptr; // fewer values than columns
+        const auto stop = unsigned(std::countr_zero(separators));
+        separators &= separators - 1;
+        if ((needed >> k) & 1) {
+            const unsigned negative = unsigned(minus >> start) & 1;
+            const unsigned first = start + negative;
+            const unsigned length = stop - first; // 1 to 15, as checked (when stop is a separator)
+            std::uint64_t whole = 0;
+            if (length <= 8) {
+                whole = digits_value(load_word(values + first) - ZEROS, length);
+            } else {
+                const unsigned rest = std::min(length - 8, 8u);
+                whole = digits_value(load_word(values + first) - ZEROS, 8) * DECIMAL_SHIFTS[rest]
+                        + digits_value(load_word(values + first + 8) - ZEROS, rest);
+            }
+            const std::uint64_t sign = std::uint64_t(negative) << 63;
+            row[k] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(double(whole)) ^ sign) * m_scale[k];
+        }
+        start = stop + 1;
+    }
+    // The last value ended at the LF (the last separator), not before.
+    return start == lineLength + 1 ? values + lineLength : nullptr;
 }
 
 bool RecordLineParser::parse(std::string_view values, std::size_t line_number, double *row, QString *failure) const

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -36,6 +37,15 @@ public:
     // wrong with the line ("line 12: 3 values where channel BATTV has 2", "line 7: value 9 (z_g_filt)
     // is not a number: \"x\""), `line_number` being the line's number in the file.
     bool parse(std::string_view values, std::size_t line_number, double *row, QString *failure) const;
+
+    // The quick read of the commonest record line: the channel's values all plain whole numbers
+    // ("-12"; at most 15 digits), separated by single commas and ended by an LF within 63 bytes, with
+    // at least 80 bytes of text from `values` to `end`. Fills row[k] for every value k whose bit is
+    // set in `needed` exactly as parse would (the others are only checked) and returns where the LF
+    // is; returns nullptr for anything else (then parse decides on the line), having only written
+    // into `row`.
+    const char *parse_plain_line(const char *values, const char *end, double *row,
+                                 std::uint64_t needed = ~std::uint64_t(0)) const;
 
     // What is wrong with a record line longer than max_values_length, which has `value_count` values
     // in `length` bytes: the count, when it is not the channel's ("line 3: 37500001 values where

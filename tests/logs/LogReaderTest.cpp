@@ -596,3 +596,82 @@ TEST(LogReader, ProgressReportsTheBytesReadAndCanCancel)
     EXPECT_EQ(cancelled.record, nullptr);
     EXPECT_TRUE(cancelled.message.isEmpty());
 }
+
+// The quick read of plain whole-number lines takes exactly the lines it can read as the full parse
+// reads them (bit for bit, in the columns asked for) and leaves every other line to the full parse.
+TEST(LogReader, QuickReadOfPlainLinesAgreesWithTheFullParse)
+{
+    std::mt19937_64 random(23);
+    auto plainValue = [&](int maxDigits) {
+        std::string text = random() % 3 == 0 ? "-" : "";
+        const int digits = 1 + int(random() % std::uint64_t(maxDigits));
+        for (int i = 0; i < digits; ++i)
+            text += char('0' + random() % 10);
+        return text;
+    };
+    // Each spoils a plain line in one way the quick read must leave to the full parse.
+    const std::vector<std::pair<std::string, std::string>> spoilers = {
+        {",", ",,"}, {",", ",+"}, {",", ",-,"}, {",", ",--"}, {",", ", "}, {",", ",."},
+        {",", ",1e3,"}, {",", ",\xC3\xA9"}, {",", ",0x"}, {",", ",5-"}, {",", ",1234567890123456"},
+        {",", ",12345678901234567890"},
+    };
+    for (const ChannelTag tag : {ChannelTag::ACCLG, ChannelTag::GYRO, ChannelTag::BATTV, ChannelTag::GPS}) {
+        const RecordLineParser parser(tag);
+        const std::size_t columns = parser.column_count();
+        int quick = 0;
+        for (int line = 0; line < 4000; ++line) {
+            std::string values;
+            for (std::size_t k = 0; k < columns; ++k)
+                values += (k > 0 ? "," : "") + plainValue(line % 2 ? 15 : 6);
+            bool plain = true;
+            switch (line % 5) {
+            case 0: { // spoiled somewhere
+                const auto &[what, with] = spoilers[std::size_t(random() % spoilers.size())];
+                const std::size_t at = values.find(what, std::size_t(random() % values.size()));
+                if (at != std::string::npos) {
+                    values.replace(at, what.size(), with);
+                    plain = false;
+                }
+                break;
+            }
+            case 1: // a value too many, a value short (none for one column), a trailing comma, a CR
+                switch (random() % 4) {
+                case 0: values += ",5"; break;
+                case 1: values.erase(std::min(values.size(), values.rfind(','))); break;
+                case 2: values += ","; break;
+                default: values += "\r"; break;
+                }
+                plain = false;
+                break;
+            default:
+                break;
+            }
+            const std::string text = values + "\n" + std::string(90, '7');
+            const std::uint64_t needed = random() % 2 ? ~std::uint64_t(0) : random();
+            double quickRow[MAX_CHANNEL_COLUMNS] = {};
+            double fullRow[MAX_CHANNEL_COLUMNS] = {};
+            const char *lineEnd = parser.parse_plain_line(text.data(), text.data() + text.size(), quickRow, needed);
+            QString failure;
+            const bool parsed = parser.parse(values, 1, fullRow, &failure);
+            if (lineEnd) {
+                ++quick;
+                ASSERT_EQ(lineEnd, text.data() + values.size()) << values;
+                ASSERT_TRUE(parsed) << values;
+                for (std::size_t k = 0; k < columns; ++k) {
+                    if ((needed >> k) & 1)
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(quickRow[k]), std::bit_cast<std::uint64_t>(fullRow[k]))
+                            << values << " value " << k;
+                }
+            } else if (plain && values.size() < 64) {
+                ADD_FAILURE() << "a plain line left to the full parse: " << values;
+            }
+        }
+        if (tag != ChannelTag::GPS) // GPS lines are longer than the quick read takes
+            EXPECT_GT(quick, 1000) << channel_tag_text(tag);
+    }
+    // Too near the end of the text to read words past a value: the full parse decides.
+    const RecordLineParser parser(ChannelTag::BATTV);
+    const std::string shortText = "1500,37\n";
+    double row[MAX_CHANNEL_COLUMNS] = {};
+    EXPECT_EQ(parser.parse_plain_line(shortText.data(), shortText.data() + shortText.size(), row), nullptr);
+}
