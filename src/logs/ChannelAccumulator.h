@@ -3,6 +3,7 @@
 #include "logs/ChannelRecord.h"
 #include "logs/DataHandler.h"
 #include "logs/RecordLineKeeper.h"
+#include "logs/RowEstimate.h"
 
 #include <QString>
 
@@ -20,8 +21,7 @@ static_assert(MAX_CHANNEL_COLUMNS <= 64);
 // Collects the record lines of one channel into scaled columns: every record line but the last
 // (RecordLineKeeper), only the columns of `keep`.
 //
-// Columns grow by an estimate of the final count taken from the walk's progress, so that they are
-// allocated about once and never much larger than needed.
+// Columns grow by the walk's RowEstimate.
 class ChannelAccumulator final : public RecordLineKeeper
 {
 public:
@@ -36,8 +36,7 @@ private:
     void keep() override;
     void growColumns(std::size_t offset);
 
-    std::size_t m_textSize;
-    std::size_t m_minLineBytes;
+    RowEstimate m_estimate;
     ColumnMask m_keep;
     std::vector<std::size_t> m_kept; // indices of the kept columns
     std::size_t m_rowOffset = 0;     // where the waiting line starts

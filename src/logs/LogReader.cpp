@@ -29,19 +29,6 @@ ChannelReadResult unknownFailure(const QString &arg, const QString &what)
     return failure(ZephlinParserEnum::FAIL_OTHER, unknown_error_message(arg, what));
 }
 
-// The result of one channel after the walk.
-ChannelReadResult channelResult(const QString &file, const LogWalkResult &walk, ChannelAccumulator &accumulator)
-{
-    const ChannelVerdict verdict =
-        channel_verdict(file, accumulator.tag(), walk, accumulator.record_line_count(), accumulator.failure());
-    if (verdict.code != ZephlinParserEnum::PARSED)
-        return failure(verdict.code, verdict.message);
-    ChannelReadResult result;
-    result.code = ZephlinParserEnum::PARSED;
-    result.record = accumulator.take_record();
-    return result;
-}
-
 } // namespace
 
 QString channel_tag_qtext(ChannelTag tag)
@@ -105,41 +92,69 @@ ChannelReadResult read_log_channel(const QString &file, const QString &arg, cons
     return std::move(read_log_channels(file, tags, options).front());
 }
 
-std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags,
-                                                 const ChannelReadOptions &options)
+namespace {
+// Walks `file` once for `keepers` (distinct channels) and gives each its verdict; `take(i)` gives
+// the result of a keeper whose channel read (PARSED).
+template <typename Take>
+std::vector<ChannelReadResult> walkFor(const QString &file, std::span<RecordLineKeeper *const> keepers,
+                                       const ChunkedLogWalker::Progress &progress, Take take)
 {
-    std::array<bool, CHANNEL_COUNT> wanted{};
-    for (ChannelTag tag : tags) {
-        if (wanted[channel_index(tag)])
+    RecordLineSinks sinks{};
+    for (RecordLineKeeper *keeper : keepers) {
+        if (sinks[channel_index(keeper->tag())])
             throw std::invalid_argument("read_log_channels: a channel is asked for twice");
-        wanted[channel_index(tag)] = true;
+        sinks[channel_index(keeper->tag())] = keeper;
     }
-
-    const auto size = std::size_t(std::max<qint64>(0, local_path_status(file).size));
-    std::vector<ChannelReadResult> results(tags.size());
+    std::vector<ChannelReadResult> results(keepers.size());
     try {
-        std::vector<std::unique_ptr<ChannelAccumulator>> accumulators;
-        RecordLineSinks sinks{};
-        for (ChannelTag tag : tags) {
-            accumulators.push_back(std::make_unique<ChannelAccumulator>(tag, size, options.columns));
-            sinks[channel_index(tag)] = accumulators.back().get();
-        }
         const ChunkedLogWalker::Result walk =
-            ChunkedLogWalker::walk_file(file, sinks, ChunkedLogWalker::DEFAULT_CHUNK_BYTES, options.progress);
-        for (std::size_t i = 0; i < tags.size(); ++i) {
-            if (walk.cancelled)
+            ChunkedLogWalker::walk_file(file, sinks, ChunkedLogWalker::DEFAULT_CHUNK_BYTES, progress);
+        for (std::size_t i = 0; i < keepers.size(); ++i) {
+            if (walk.cancelled) {
                 results[i].cancelled = true;
-            else
-                results[i] = channelResult(file, walk.walk, *accumulators[i]);
+                continue;
+            }
+            const ChannelVerdict verdict = channel_verdict(file, keepers[i]->tag(), walk.walk,
+                                                           keepers[i]->record_line_count(), keepers[i]->failure());
+            results[i] = verdict.code == ZephlinParserEnum::PARSED ? take(i) : failure(verdict.code, verdict.message);
         }
     } catch (const LogOpenError &) {
         throw; // the caller's to tell
     } catch (const std::exception &error) {
-        for (std::size_t i = 0; i < tags.size(); ++i)
-            results[i] = unknownFailure(channel_tag_qtext(tags[i]), QString::fromUtf8(error.what()));
+        for (std::size_t i = 0; i < keepers.size(); ++i)
+            results[i] = unknownFailure(channel_tag_qtext(keepers[i]->tag()), QString::fromUtf8(error.what()));
     } catch (...) {
-        for (std::size_t i = 0; i < tags.size(); ++i)
-            results[i] = unknownFailure(channel_tag_qtext(tags[i]), QStringLiteral("unexpected failure"));
+        for (std::size_t i = 0; i < keepers.size(); ++i)
+            results[i] = unknownFailure(channel_tag_qtext(keepers[i]->tag()), QStringLiteral("unexpected failure"));
     }
     return results;
+}
+} // namespace
+
+std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags,
+                                                 const ChannelReadOptions &options)
+{
+    const auto size = std::size_t(std::max<qint64>(0, local_path_status(file).size));
+    std::vector<std::unique_ptr<ChannelAccumulator>> accumulators;
+    std::vector<RecordLineKeeper *> keepers;
+    for (ChannelTag tag : tags) {
+        accumulators.push_back(std::make_unique<ChannelAccumulator>(tag, size, options.columns));
+        keepers.push_back(accumulators.back().get());
+    }
+    return walkFor(file, keepers, options.progress, [&](std::size_t i) {
+        ChannelReadResult result;
+        result.code = ZephlinParserEnum::PARSED;
+        result.record = accumulators[i]->take_record();
+        return result;
+    });
+}
+
+ChannelReadResult read_log_channel_into(const QString &file, RecordLineKeeper &keeper, const ChannelReadOptions &options)
+{
+    RecordLineKeeper *const keepers[] = {&keeper};
+    return std::move(walkFor(file, keepers, options.progress, [](std::size_t) {
+                         ChannelReadResult result;
+                         result.code = ZephlinParserEnum::PARSED;
+                         return result;
+                     }).front());
 }

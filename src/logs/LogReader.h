@@ -6,6 +6,7 @@
 #include "logs/DataHandler.h"
 #include "logs/LogFileBytes.h"
 #include "logs/LogLineWalker.h"
+#include "logs/RecordLineKeeper.h"
 
 #include <QString>
 
@@ -44,6 +45,13 @@ ChannelReadResult read_log_channel(const QString &file, const QString &arg, cons
 // gives for each tag, in the order of `tags`. Throws LogOpenError like it.
 std::vector<ChannelReadResult> read_log_channels(const QString &file, std::span<const ChannelTag> tags,
                                                  const ChannelReadOptions &options = {});
+
+// Reads the channel of `keeper` (any reader of record lines: the columns of a record, the points of
+// a plot) from `file` in one pass as read_log_channel does, with the same verdict, texts and
+// cancelling; the result carries no record (what was read is the keeper's). options.columns is not
+// used: the keeper knows what it keeps. Throws LogOpenError like it.
+ChannelReadResult read_log_channel_into(const QString &file, RecordLineKeeper &keeper,
+                                        const ChannelReadOptions &options = {});
 
 // What reading gives for one channel once the walk over the file is done, the checks in this order:
 // undecodable text (FAIL_UNICODE), at most one record line, as the last is dropped (FAIL_NO_DATA,

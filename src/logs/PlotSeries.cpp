@@ -9,9 +9,55 @@
 #include <optional>
 #include <string_view>
 
+QString PlotSeries::xlabel_of(const Info &info)
+{
+    const SpecialPlotRule *rule = special_plot_rule(info.name);
+    return rule && rule->kind == SpecialPlotKind::GroundTrack ? QStringLiteral("Longitude, deg")
+                                                              : QStringLiteral("Time, sec");
+}
+
+QString PlotSeries::ylabel_of(const Info &info)
+{
+    const SpecialPlotRule *rule = special_plot_rule(info.name);
+    return rule && rule->kind == SpecialPlotKind::GroundTrack ? QStringLiteral("Latitude, deg")
+                                                              : info.name + QStringLiteral(", ") + info.unit;
+}
+
+std::optional<PlotPointRule> PlotSeries::point_rule(const Info &info)
+{
+    const std::optional<ChannelTag> tag = channel_tag_from_text(info.log_header.toStdString());
+    const SpecialPlotRule *special = special_plot_rule(info.name);
+    if (!tag || (special && special->kind == SpecialPlotKind::GroundTrack))
+        return std::nullopt;
+    PlotPointRule rule;
+    rule.tag = *tag;
+    const auto time = channel_column_index(*tag, "time");
+    if (!time)
+        return std::nullopt;
+    rule.x = *time;
+    std::array<std::string, 3> names;
+    std::size_t count = 1;
+    if (!special) {
+        names[0] = info.log_field.toStdString();
+    } else {
+        rule.kind = special->kind == SpecialPlotKind::Norm ? PlotPointRule::Kind::Norm
+                                                           : PlotPointRule::Kind::PressureAltitude;
+        count = special->kind == SpecialPlotKind::Norm ? 3 : 1;
+        for (std::size_t k = 0; k < count; ++k)
+            names[k] = std::string(special->columns[k]);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto column = channel_column_index(*tag, names[k]);
+        if (!column)
+            return std::nullopt;
+        rule.columns[k] = *column;
+    }
+    return rule;
+}
+
 PlotSeries::PlotSeries(const Info &info, const ChannelRecord &record)
-    : m_xlabel(QStringLiteral("Time, sec"))
-    , m_ylabel(info.name + QStringLiteral(", ") + info.unit)
+    : m_xlabel(xlabel_of(info))
+    , m_ylabel(ylabel_of(info))
 {
     auto need = [&](QStringView name) {
         const std::vector<double> *column = record.find_column(name);
@@ -28,8 +74,6 @@ PlotSeries::PlotSeries(const Info &info, const ChannelRecord &record)
     if (rule && rule->kind == SpecialPlotKind::GroundTrack) {
         m_x = ruleColumn(1);
         m_y = ruleColumn(0);
-        m_xlabel = QStringLiteral("Longitude, deg");
-        m_ylabel = QStringLiteral("Latitude, deg");
         return;
     }
 
@@ -76,7 +120,7 @@ std::vector<double> PlotSeries::norms(const std::vector<double> &x, const std::v
 {
     std::vector<double> norm(x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
-        norm[i] = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
+        norm[i] = norm3(x[i], y[i], z[i]);
     return norm;
 }
 

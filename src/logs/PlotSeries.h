@@ -1,9 +1,11 @@
 #pragma once
 
 #include "logs/ChannelAccumulator.h"
+#include "logs/PlotPointRule.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class ChannelRecord;
@@ -37,6 +39,15 @@ public:
     // The columns of its channel that the series of `info` reads (for a read of those alone);
     // every column when the channel tag is unknown.
     static ColumnMask columns_read(const Info &info);
+
+    // The axis labels of the series of `info`.
+    static QString xlabel_of(const Info &info);
+    static QString ylabel_of(const Info &info);
+
+    // How the points of `info` are worked out line by line, for the variables plotted against time
+    // whose channel has every column they need; nullopt for the others (the ground tracks, a
+    // channel that lacks a column), which are plotted from a record.
+    static std::optional<PlotPointRule> point_rule(const Info &info);
 
     // The Euclidean norm of (x, y, z) row by row; the three have one length.
     static std::vector<double> norms(const std::vector<double> &x, const std::vector<double> &y,

@@ -182,30 +182,61 @@ QCPGraph *Axes::take_pooled_graph()
 
 int Axes::line(const double *x, const double *y, std::size_t count, const SeriesStyle &style)
 {
-    const PlotStyle look = m_canvas->style();
     const qsizetype n = qsizetype(count);
+    if (!ascending(StridedValues(x, count)))
+        return add_curve(QVector<double>(x, x + n), QVector<double>(y, y + n), style);
+    QVector<QCPGraphData> points;
+    points.reserve(n);
+    advise_large_pages(points.data(), std::size_t(n) * sizeof(QCPGraphData));
+    for (qsizetype i = 0; i < n; ++i)
+        points.emplace_back(x[i], y[i]);
+    return add_graph(std::move(points), style);
+}
 
+int Axes::line(QList<QCPGraphData> &&points, const SeriesStyle &style)
+{
+    const auto count = std::size_t(points.size());
+    const double *keys = count > 0 ? &points.constData()->key : nullptr;
+    if (ascending(StridedValues(keys, count, 2)))
+        return add_graph(std::move(points), style);
+    QVector<double> x(points.size());
+    QVector<double> y(points.size());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        x[i] = points[i].key;
+        y[i] = points[i].value;
+    }
+    points = {};
+    return add_curve(std::move(x), std::move(y), style);
+}
+
+int Axes::add_graph(QVector<QCPGraphData> &&points, const SeriesStyle &style)
+{
+    // Keys in order: a reusable graph, filled without sorting.
+    QCPGraph *graph = take_pooled_graph();
+    graph->data()->set(points, true);
+    points = {}; // the graph's data is then the only holder, never copied on a change
+    graph->setAdaptiveSampling(m_canvas->style().fast);
+    graph->setVisible(true);
     Series series;
     series.style = style;
-    if (ascending(StridedValues(x, count))) {
-        // Keys in order: a reusable graph, filled without sorting.
-        QCPGraph *graph = take_pooled_graph();
-        QVector<QCPGraphData> points;
-        points.reserve(n);
-        advise_large_pages(points.data(), std::size_t(n) * sizeof(QCPGraphData));
-        for (qsizetype i = 0; i < n; ++i)
-            points.emplace_back(x[i], y[i]);
-        graph->data()->set(points, true);
-        graph->setAdaptiveSampling(look.fast);
-        graph->setVisible(true);
-        series.plottable = graph;
-        series.pooled = true;
-    } else {
-        // Keys out of order (a track, a clock that stepped back): a curve keeps the given order.
-        auto *curve = new QCPCurve(xAxis(), yAxis());
-        curve->setData(QVector<double>(x, x + n), QVector<double>(y, y + n));
-        series.plottable = curve;
-    }
+    series.plottable = graph;
+    series.pooled = true;
+    return add_series(series);
+}
+
+int Axes::add_curve(QVector<double> &&x, QVector<double> &&y, const SeriesStyle &style)
+{
+    // Keys out of order (a track, a clock that stepped back): a curve keeps the given order.
+    auto *curve = new QCPCurve(xAxis(), yAxis());
+    curve->setData(x, y);
+    Series series;
+    series.style = style;
+    series.plottable = curve;
+    return add_series(series);
+}
+
+int Axes::add_series(const Series &series)
+{
     apply_series_style(series);
     m_series.push_back(series);
 

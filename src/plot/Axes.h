@@ -25,6 +25,7 @@ class QCPAbstractPlottable;
 class QCPAxis;
 class QCPAxisRect;
 class QCPGraph;
+class QCPGraphData;
 class QCPLayoutGrid;
 class QCPTextElement;
 class QCustomPlot;
@@ -50,6 +51,9 @@ public:
     // joined in the order given. Contiguous arrays of doubles (std::vector, QList, std::span) go
     // to the plot without an intermediate copy.
     int line(const double *x, const double *y, std::size_t count, const SeriesStyle &style = {});
+    // Plots points that were built as the plot keeps them (key x, value y), taking them over
+    // without a copy when their keys ascend.
+    int line(QList<QCPGraphData> &&points, const SeriesStyle &style = {});
     int line(const QList<double> &x, const QList<double> &y, const SeriesStyle &style = {})
     {
         return line(x.constData(), y.constData(), std::size_t(std::min(x.size(), y.size())), style);
@@ -163,6 +167,10 @@ private:
     QCPAxis *xAxis() const;
     QCPAxis *yAxis() const;
     QCPGraph *take_pooled_graph();
+    // A series of ascending keys as a graph that takes the points over; any other as a curve.
+    int add_graph(QList<QCPGraphData> &&points, const SeriesStyle &style);
+    int add_curve(QList<double> &&x, QList<double> &&y, const SeriesStyle &style);
+    int add_series(const Series &series);
     void apply_series_style(const Series &series);
     void apply_style();
     void remove_items();

@@ -658,16 +658,18 @@ TEST(LogReader, QuickReadOfPlainLinesAgreesWithTheFullParse)
                 ASSERT_EQ(lineEnd, text.data() + values.size()) << values;
                 ASSERT_TRUE(parsed) << values;
                 for (std::size_t k = 0; k < columns; ++k) {
-                    if ((needed >> k) & 1)
+                    if ((needed >> k) & 1) {
                         ASSERT_EQ(std::bit_cast<std::uint64_t>(quickRow[k]), std::bit_cast<std::uint64_t>(fullRow[k]))
                             << values << " value " << k;
+                    }
                 }
             } else if (plain && values.size() < 64) {
                 ADD_FAILURE() << "a plain line left to the full parse: " << values;
             }
         }
-        if (tag != ChannelTag::GPS) // GPS lines are longer than the quick read takes
+        if (tag != ChannelTag::GPS) { // GPS lines are longer than the quick read takes
             EXPECT_GT(quick, 1000) << channel_tag_text(tag);
+        }
     }
     // Too near the end of the text to read words past a value: the full parse decides.
     const RecordLineParser parser(ChannelTag::BATTV);

@@ -3,9 +3,11 @@
 #include "logs/BackgroundRead.h"
 #include "logs/ChannelRecord.h"
 #include "logs/LogFileBytes.h"
+#include "logs/LocalPath.h"
 #include "logs/LogReader.h"
 #include "logs/PlotCatalogue.h"
 #include "logs/PlotSeries.h"
+#include "logs/PointAccumulator.h"
 #include "logs/SpanStatistics.h"
 #include "logs/ui/PlotSelectDialog.h"
 #include "logs/ui/SpanStatisticsPanel.h"
@@ -27,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <qcustomplot.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,7 +40,12 @@ struct PlotLoad
     QString path;
     Info variable;
     ChannelReadResult read;
-    std::optional<PlotSeries> series; // when the channel was read
+    // The points of a variable plotted against time, read straight into the plot's own kind of
+    // storage (pointsRead); the ground tracks and variables whose channel lacks a column are read
+    // as a record and its series instead.
+    bool pointsRead = false;
+    QList<QCPGraphData> points;
+    std::optional<PlotSeries> series; // when the channel was read as a record
     QString openError;                // the file could not be opened
 };
 
@@ -61,6 +70,13 @@ void read_for_plot(PlotLoad &load, const BackgroundRead::Progress &progress)
     options.columns = PlotSeries::columns_read(load.variable);
     options.progress = progress;
     try {
+        if (const std::optional<PlotPointRule> rule = PlotSeries::point_rule(load.variable)) {
+            const auto size = std::size_t(std::max<qint64>(0, local_path_status(load.path).size));
+            PointAccumulator<QList<QCPGraphData>> accumulator(*rule, size, load.points);
+            load.read = read_log_channel_into(load.path, accumulator, options);
+            load.pointsRead = true;
+            return;
+        }
         load.read = read_log_channel(load.path, load.variable.log_header, options);
     } catch (const LogOpenError &error) {
         load.openError = error.text();
@@ -309,11 +325,11 @@ void VisualizeTab::plot_load(PlotLoad &load)
     }
     std::optional<PlotSeries> series = std::move(load.series); // refers to the record's columns
     const auto [code, record] = tell_read_result(std::move(load.read), m_showMessageBox); // the reader's message box, if any
-    if (code != ZephlinParserEnum::PARSED || !record || !series) {
+    if (code != ZephlinParserEnum::PARSED || (!load.pointsRead && (!record || !series))) {
         clear_plot(); // the reader has told the user why
         return;
     }
-    if (!series->complete()) {
+    if (series && !series->complete()) {
         show_message_box(m_showMessageBox,
                          QStringLiteral("The variable %1 needs the column %2, which the %3 channel does not have.")
                              .arg(current_plot_channel.name, series->missing_column(), current_plot_channel.log_header));
@@ -325,15 +341,19 @@ void VisualizeTab::plot_load(PlotLoad &load)
     Q_EMIT plot_status_changed(QStringLiteral("Plotting ") + current_plot_channel.name);
     toolbarPlot->set_proposed_name(QFileInfo(load.path).completeBaseName() + QLatin1Char('_') + current_plot_channel.name);
 
-    // The plot keeps its own copy of the points; the record goes once they are in.
+    // The plot takes the points over, or keeps its own copy of a record's series (the record goes
+    // once they are in).
     Axes &axes = canvas->axes();
-    axes.set_xlabel(series->xlabel());
-    axes.set_ylabel(series->ylabel());
+    axes.set_xlabel(PlotSeries::xlabel_of(current_plot_channel));
+    axes.set_ylabel(PlotSeries::ylabel_of(current_plot_channel));
     SeriesStyle style;
     style.colour = QStringLiteral("black");
     style.line = LineKind::Solid;
     style.marker = Marker::Point;
-    axes.line(series->x(), series->y(), style);
+    if (load.pointsRead)
+        axes.line(std::move(load.points), style);
+    else
+        axes.line(series->x(), series->y(), style);
     const SpecialPlotRule *rule = special_plot_rule(current_plot_channel.name);
     m_timeAxis = !rule || rule->kind != SpecialPlotKind::GroundTrack;
     spectrumAction->setEnabled(m_timeAxis);

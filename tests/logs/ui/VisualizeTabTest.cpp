@@ -671,3 +671,23 @@ TEST_F(VisualizeTabTest, TheSpanStaysShadedWithItsFiguresBesideThePlotUntilClear
     tab.onselect(6.6315, 6.6345);
     EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::Rate), QStringLiteral("–"));
 }
+
+// A clock that steps back: the points read straight for the plot keep the file's order (a curve,
+// not a graph sorted by time), with the same values, and the span statistics still see them.
+TEST_F(VisualizeTabTest, TimesThatStepBackArePlottedInTheFileOrder)
+{
+    RawLog log;
+    const std::vector<double> timesMs = {1000, 1010, 1020, 1005, 1015, 1025, 1030};
+    for (std::size_t i = 0; i < timesMs.size(); ++i)
+        log.add("ACCLG", {timesMs[i], timesMs[i], 0, double(i), 0, 250, 0, 0, 250});
+    const QString path = dir.filePath(QStringLiteral("stepped.txt"));
+    write(path, log.text);
+    tab.current_plot_channel = plot_variable_named(QStringLiteral("Low-G X"));
+    tab.open_file(path);
+    settle();
+    ASSERT_EQ(axes().series_count(), 1);
+    // Every line but the last.
+    EXPECT_EQ(to_vector(axes().series_x(0)), scaled({1000, 1010, 1020, 1005, 1015, 1025}, 0.001));
+    EXPECT_EQ(to_vector(axes().series_y(0)), scaled({0, 1, 2, 3, 4, 5}, 0.004));
+    EXPECT_FALSE(axes().series_view(0).ascending);
+}

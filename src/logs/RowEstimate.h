@@ -1,0 +1,24 @@
+#pragma once
+
+#include "logs/DataHandler.h"
+
+#include <cstddef>
+
+// How much room the rows of one channel need while a log is being walked: an estimate of the final
+// count from the share of the text walked so far (record lines of a channel are spread evenly
+// through a log), so that storage is allocated about once and is never much larger than needed.
+class RowEstimate
+{
+public:
+    // `text_size` is the size of the walked text.
+    RowEstimate(ChannelTag tag, std::size_t text_size);
+
+    // The room to make when `rows` rows are full and the walk is at `offset`: the estimate with a
+    // margin, never beyond what the rest of the text can hold, and at least half as many again as
+    // `rows`, so that growth stays amortised.
+    std::size_t next_capacity(std::size_t rows, std::size_t offset) const;
+
+private:
+    std::size_t m_textSize;
+    std::size_t m_minLineBytes;
+};
