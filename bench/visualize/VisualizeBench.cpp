@@ -11,6 +11,8 @@
 
 #include "logs/LogReader.h"
 #include "logs/PlotCatalogue.h"
+#include "logs/PlotSeries.h"
+#include "logs/PointAccumulator.h"
 #include "logs/SpanStatistics.h"
 #include "logs/ui/VisualizeTab.h"
 #include "plot/Axes.h"
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -75,20 +78,31 @@ void updatePlot(benchmark::State &state, const char *variable)
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 
-// The reader alone on the same channel: what update_plot adds is the difference.
-void BM_ReadChannelOnlyACCLG(benchmark::State &state)
+// The reader alone, into the points the plot takes over, as update_plot reads "Low-G X": what
+// update_plot adds (waiting for the worker, the axes, the drawing) is the difference.
+void BM_ReadPointsOnlyLowGX(benchmark::State &state)
 {
     const QString path = bench_log_path();
     if (!ensure_bench_log(path)) {
         state.SkipWithError("no large log");
         return;
     }
+    const double lineCount = line_count_cpu_seconds(path);
+    const std::optional<PlotPointRule> rule = PlotSeries::point_rule(plot_variable_named(QStringLiteral("Low-G X")));
+    const auto size = std::size_t(QFileInfo(path).size());
+    double cpu = 0.0;
     std::size_t samples = 0;
     for (auto _ : state) {
-        const ChannelReadResult result = read_log_channel(path, QStringLiteral("ACCLG"));
-        samples = result.record ? result.record->sample_count() : 0;
+        const double start = process_cpu_seconds();
+        QList<QCPGraphData> points;
+        PointAccumulator<QList<QCPGraphData>> accumulator(*rule, size, points);
+        const ChannelReadResult result = read_log_channel_into(path, accumulator);
+        samples = result.code == ZephlinParserEnum::PARSED ? std::size_t(points.size()) : 0;
+        cpu += process_cpu_seconds() - start;
     }
     state.counters["samples"] = double(samples);
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["x_line_count"] = cpu / double(state.iterations()) / lineCount;
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 
@@ -230,7 +244,7 @@ void BM_SpanStatisticsJitteredTimes(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ReadChannelOnlyACCLG)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPointsOnlyLowGX)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UpdatePlotLowGX)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UpdatePlotBattery)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UpdatePlotGroundTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
