@@ -135,6 +135,27 @@ SampleTiming::Builder::Builder(StridedValues t, std::size_t pieces)
     const double room = std::max(1e-9 * std::max(std::fabs(low), std::fabs(high)), m_rounding);
     m_low = low - room;
     m_high = high + room;
+
+    // A clock's few distinct intervals: runs of the sample no wider than twice the reach, each an
+    // eighth of it or more, their middles within the bracket and apart (the two largest such).
+    // Twice the reach is less than the tolerance of any interval within the bracket, so that a
+    // median among a cluster's intervals may be any of them.
+    m_reach = 0.4999 * std::max(1e-9 * std::min(std::fabs(low), std::fabs(high)), m_rounding);
+    std::size_t sizes[2] = {0, 0};
+    for (std::size_t from = 0, to = 0; from < sample.size(); from = to) {
+        while (to < sample.size() && sample[to] - sample[from] <= 2.0 * m_reach)
+            ++to;
+        const std::size_t size = to - from;
+        const double middle = sample[from + size / 2];
+        if (size < sample.size() / 8 || !(middle >= m_low && middle <= m_high))
+            continue;
+        const std::size_t smaller = sizes[0] <= sizes[1] ? 0 : 1;
+        const double other = m_clusters[1 - smaller];
+        if (size > sizes[smaller] && !(std::fabs(middle - other) <= 2.0 * m_reach)) {
+            sizes[smaller] = size;
+            m_clusters[smaller] = middle;
+        }
+    }
 }
 
 SampleTiming::Builder::Builder(StridedValues t, double low, double high, std::size_t pieces)
@@ -163,6 +184,10 @@ SampleTiming::Builder::Walk SampleTiming::Builder::walk(std::size_t piece)
     w.m_scale = std::isfinite(scale) ? scale : 0.0;
     w.m_gapLow = gap_above(m_low);
     w.m_gapHigh = gap_above(m_high);
+    w.m_clustered = !std::isnan(m_clusters[0]) || !std::isnan(m_clusters[1]);
+    w.m_clusterA = m_clusters[0];
+    w.m_clusterB = m_clusters[1];
+    w.m_reach = m_reach;
     w.m_bins = p.bins.get();
     w.m_block = p.block.get();
     w.m_band = p.band.get();
@@ -187,9 +212,7 @@ void SampleTiming::Builder::bin_block(IntervalBin *bins, const double *values, s
     };
     for (std::size_t i = 0; i < count; ++i) {
         const double d = values[i];
-        // Within the bracket, so from 0 to BINS (and no further than rounding takes it).
-        auto bin = std::size_t(std::int64_t((d - centre + half) * scale));
-        bin = bin < BINS ? bin : BINS - 1;
+        const std::size_t bin = bin_index(d, centre, half, scale);
         if (bin == at[0]) {
             kept[0].add(d);
             older = 1;
@@ -225,6 +248,17 @@ void SampleTiming::Builder::resolve_median()
     std::size_t below = 0;
     for (const Piece &p : m_pieces)
         below += p.walk.m_below;
+    // The clusters counted in the walk, each with the bin it lies in: their intervals lie within
+    // m_reach of it and no other bin's come between.
+    const Walk &any = m_pieces[0].walk;
+    std::size_t clusterBins[2] = {BINS, BINS};
+    std::size_t clusterCounts[2] = {0, 0};
+    for (std::size_t q = 0; q < 2; ++q) {
+        if (!std::isnan(m_clusters[q]))
+            clusterBins[q] = bin_index(m_clusters[q], any.m_centre, any.m_half, any.m_scale);
+        for (const Piece &p : m_pieces)
+            clusterCounts[q] += q == 0 ? p.walk.m_inA : p.walk.m_inB;
+    }
     if (k >= below) {
         k -= below;
         for (std::size_t j = 0; j < BINS; ++j) {
@@ -234,12 +268,21 @@ void SampleTiming::Builder::resolve_median()
                 bin.min = std::min(bin.min, p.bins[j].min);
                 bin.max = std::max(bin.max, p.bins[j].max);
             }
+            double lowest = bin.min; // an interval itself
+            for (std::size_t q = 0; q < 2; ++q) {
+                if (clusterBins[q] != j || clusterCounts[q] == 0)
+                    continue;
+                bin.count += clusterCounts[q];
+                bin.min = std::min(bin.min, m_clusters[q] - m_reach);
+                bin.max = std::max(bin.max, m_clusters[q] + m_reach);
+                lowest = std::min(lowest, m_clusters[q]);
+            }
             if (k >= bin.count) {
                 k -= bin.count;
                 continue;
             }
             if (bin.max - bin.min <= tolerance(bin.max)) {
-                m_median = bin.min;
+                m_median = lowest;
                 m_inBracket = true;
             } else if (bin.count <= PICKED) {
                 // The bin's own intervals, picked out by a walk (bins hold ascending ranges).

@@ -70,13 +70,14 @@ struct SampleTiming
 //
 // The walk gathers the median from a bracket [low, high] chosen beforehand from a sample of a few
 // thousand intervals around their middle: it counts the intervals below it and bins those within
-// it finely (count, smallest, largest). Gaps come from the thresholds of the bracket's ends, with
-// the few intervals between those thresholds kept aside; the intervals that are no gaps add up to
-// the duration less the gaps. result() walks the times again only where that does not settle it
-// (right, only slower): once to pick out the intervals of a bin that is not narrow enough, or,
-// where the median lies outside the bracket, for a radix selection (16 bits a walk); once more
-// for the gaps where too many intervals lay between the thresholds or where times repeat or go
-// back.
+// it finely (count, smallest, largest); where the sample shows a clock's one or two distinct
+// intervals there, those are counted apart rather than binned. Gaps come from the thresholds of
+// the bracket's ends, with the few intervals between those thresholds kept aside; the intervals
+// that are no gaps add up to the duration less the gaps. result() walks the times again only
+// where that does not settle it (right, only slower): once to pick out the intervals of a bin
+// that is not narrow enough, or, where the median lies outside the bracket, for a radix
+// selection (16 bits a walk); once more for the gaps where too many intervals lay between the
+// thresholds or where times repeat or go back.
 class SampleTiming::Builder
 {
 public:
@@ -103,7 +104,15 @@ public:
             // the bins stay in the cache while the samples stream past.
             const DoublePair u = d - DoublePair::both(m_centre);
             m_below += DoublePair::count(u.less(DoublePair::both(-m_half)));
-            const int within = u.abs().at_most(DoublePair::both(m_half));
+            int within = u.abs().at_most(DoublePair::both(m_half));
+            if (m_clustered) {
+                const DoublePair reach = DoublePair::both(m_reach);
+                const int first = within & (d - DoublePair::both(m_clusterA)).abs().at_most(reach);
+                const int second = within & (d - DoublePair::both(m_clusterB)).abs().at_most(reach);
+                m_inA += DoublePair::count(first);
+                m_inB += DoublePair::count(second);
+                within &= ~(first | second);
+            }
             d.store_first(m_block + m_kept);
             m_kept += within & 1;
             d.store_second(m_block + m_kept);
@@ -124,8 +133,16 @@ public:
         {
             const double u = d - m_centre;
             m_below += u < -m_half ? 1 : 0;
+            bool within = std::fabs(u) <= m_half;
+            if (m_clustered) {
+                const bool first = within && std::fabs(d - m_clusterA) <= m_reach;
+                const bool second = within && std::fabs(d - m_clusterB) <= m_reach;
+                m_inA += first ? 1 : 0;
+                m_inB += second ? 1 : 0;
+                within = within && !first && !second;
+            }
             m_block[m_kept] = d;
-            m_kept += std::fabs(u) <= m_half ? 1 : 0;
+            m_kept += within ? 1 : 0;
             if (m_kept >= BLOCK) {
                 bin_block(m_bins, m_block, m_kept, m_centre, m_half, m_scale);
                 m_kept = 0;
@@ -158,6 +175,13 @@ public:
         double m_scale = 0.0;
         double m_gapLow = 0.0;
         double m_gapHigh = 0.0;
+        // A clock's one or two distinct intervals near the median, counted rather than binned.
+        bool m_clustered = false;
+        double m_clusterA = 0.0;
+        double m_clusterB = 0.0;
+        double m_reach = 0.0;
+        std::size_t m_inA = 0;
+        std::size_t m_inB = 0;
         IntervalBin *m_bins = nullptr;
         double *m_block = nullptr;
         std::size_t m_kept = 0;
@@ -190,6 +214,14 @@ public:
 
 private:
     struct Piece;
+    // The bin of an interval within the bracket (the same arithmetic for every interval, so that
+    // bins hold ascending ranges).
+    static std::size_t bin_index(double d, double centre, double half, double scale)
+    {
+        // From 0 to BINS, and no further than rounding takes it.
+        const auto bin = std::size_t(std::int64_t((d - centre + half) * scale));
+        return bin < BINS ? bin : BINS - 1;
+    }
     // Adds `count` intervals within the bracket to their bins.
     static void bin_block(IntervalBin *bins, const double *values, std::size_t count, double centre, double half,
                           double scale);
@@ -200,6 +232,10 @@ private:
     double m_low = std::numeric_limits<double>::quiet_NaN();
     double m_high = std::numeric_limits<double>::quiet_NaN();
     double m_rounding = 0.0; // intervals closer than this are one
+    // Where the sample found most intervals of the bracket within m_reach of one or two values
+    // (a clock's), those values: counted in the walk, not binned.
+    double m_clusters[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    double m_reach = 0.0;
     std::vector<Piece> m_pieces;
     double m_median = std::numeric_limits<double>::quiet_NaN();
     bool m_inBracket = false;

@@ -66,6 +66,33 @@ void expect_brute_force(const SampleTiming &timing, const std::vector<double> &t
     EXPECT_NEAR(timing.spread, expected.spread, 1e-9);
 }
 
+std::vector<double> off_by_a_nanosecond(std::vector<double> t)
+{
+    for (std::size_t i = 1000; i < t.size(); i += 1000)
+        t[i] -= 1e-9; // a 2 ms interval a nanosecond longer: the longest of them, the median
+    return t;
+}
+
+// Intervals in random order: 34 % spread below 1 ms, 15 % of exactly 1 ms and 51 % spread above:
+// the median lies just above the 1 ms ones, which the walk counts as one.
+std::vector<double> cluster_below_the_median()
+{
+    std::mt19937 random(18);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> d;
+    for (int i = 0; i < 40000; ++i) {
+        const int share = i % 100;
+        d.push_back(share < 34 ? 0.9e-3 + 0.09e-3 * unit(random)
+                    : share < 49 ? 1e-3
+                                 : 1.0001e-3 + 0.1e-3 * unit(random));
+    }
+    std::shuffle(d.begin(), d.end(), random);
+    std::vector<double> t{18.5};
+    for (double v : d)
+        t.push_back(t.back() + v);
+    return t;
+}
+
 // 1 kHz with every `every`-th of 30000 intervals within 0.01 % of twice the median, on either
 // side of where gaps begin.
 std::vector<double> near_twice(int every)
@@ -187,8 +214,12 @@ TEST(SampleTiming, ASampledBracketSettlesEveryKindOfClockInOneWalk)
     const Case cases[] = {
         {"microsecond stamps", stamps(100000, 760.0, 1e-6, 0.0, 15), 0},
         {"whole milliseconds: 2 and 3 ms", stamps(100000, 400.0, 1e-3, 0.0, 16), 0},
+        // A clock's intervals and a few a nanosecond off them, too close for the bins to tell
+        // apart and too far to be one: picked out by a walk.
+        {"a clock and a few intervals just off it", off_by_a_nanosecond(stamps(100000, 400.0, 1e-3, 0.0, 16)), 1},
         {"a pause", gapped, 0},
         {"a few intervals each side of twice the median", near_twice(100), 0},
+        {"a clock's intervals among others, the median just above them", cluster_below_the_median(), 1},
         // Intervals all distinct, and closer than the bins tell apart: picked out by a walk.
         {"jitter, an odd count", stamps(100001, 400.0, 0.0, 0.004, 17), 1},
     };
