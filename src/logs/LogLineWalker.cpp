@@ -1,7 +1,10 @@
 #include "LogLineWalker.h"
 
+#include "common/Sse2.h"
+
 #include "logs/PlatformText.h"
 #include "logs/RecordLineParser.h"
+#include "logs/TextWord.h"
 #include "logs/Utf8Validator.h"
 
 #include <algorithm>
@@ -10,10 +13,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define ZEPHLIN_LOG_SCAN_SSE2 1
-#endif
 
 namespace log_line_scan {
 
@@ -52,7 +51,7 @@ const char *find_line_event_words(const char *p, const char *end)
 
 const char *find_line_event(const char *p, const char *end)
 {
-#ifdef ZEPHLIN_LOG_SCAN_SSE2
+#ifdef ZEPHLIN_SSE2
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     while (end - p >= 32) {
@@ -116,19 +115,11 @@ static_assert(std::all_of(SENSOR_LOG_FIELDS.begin(), SENSOR_LOG_FIELDS.end(),
 // The first eight bytes of `line` as a little-endian word, zero-padded.
 inline std::uint64_t first_word(std::string_view line)
 {
-    unsigned char bytes[8] = {};
     if (line.size() >= 8)
-        std::memcpy(bytes, line.data(), 8);
-    else
-        std::memcpy(bytes, line.data(), line.size());
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&word, bytes, 8);
-    } else {
-        for (int j = 7; j >= 0; --j)
-            word = (word << 8) | bytes[j];
-    }
-    return word;
+        return text_word(line.data());
+    char bytes[8] = {};
+    std::memcpy(bytes, line.data(), line.size());
+    return text_word(bytes);
 }
 
 } // namespace
@@ -242,7 +233,7 @@ LogPieceWalk LogLineWalker::walk_piece(std::string_view piece, bool final, LogWa
         if (p == lineStart && !skipLine && anySink && end - p >= 8) {
             // A wanted record line is offered to its sink to be read where it lies, which finds its
             // end in the same step (most lines of a read are those of the channel read).
-            const std::uint64_t word = first_word(std::string_view(p, 8));
+            const std::uint64_t word = text_word(p);
             const char *lineEnd = nullptr;
             tagChecked = true;
             for (std::size_t w = 0; w < wantedCount; ++w) {

@@ -5,8 +5,10 @@
 #include "logs/Info.h"
 #include "logs/PlotCatalogue.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <string_view>
 
 QString PlotSeries::xlabel_of(const Info &info)
@@ -23,31 +25,53 @@ QString PlotSeries::ylabel_of(const Info &info)
                                                               : info.name + QStringLiteral(", ") + info.unit;
 }
 
+namespace {
+// The columns the series of `info` is worked out from, by name: time (but for a ground track), then
+// those of y (the field; a rule's columns: a ground track's latitude and longitude, a norm's three,
+// the pressure).
+struct VariableColumns
+{
+    const SpecialPlotRule *rule = nullptr;
+    bool time = true;
+    std::array<std::string, 3> y;
+    std::size_t count = 1; // of y
+};
+
+VariableColumns variable_columns(const Info &info)
+{
+    VariableColumns columns;
+    columns.rule = special_plot_rule(info.name);
+    if (!columns.rule) {
+        columns.y[0] = info.log_field.toStdString();
+        return columns;
+    }
+    columns.time = columns.rule->kind != SpecialPlotKind::GroundTrack;
+    columns.count = 0;
+    for (std::string_view name : columns.rule->columns) {
+        if (!name.empty())
+            columns.y[columns.count++] = std::string(name);
+    }
+    return columns;
+}
+} // namespace
+
 std::optional<PlotPointRule> PlotSeries::point_rule(const Info &info)
 {
     const std::optional<ChannelTag> tag = channel_tag_from_text(info.log_header.toStdString());
-    const SpecialPlotRule *special = special_plot_rule(info.name);
-    if (!tag || (special && special->kind == SpecialPlotKind::GroundTrack))
+    const VariableColumns columns = variable_columns(info);
+    if (!tag || !columns.time)
         return std::nullopt;
     PlotPointRule rule;
     rule.tag = *tag;
+    if (columns.rule)
+        rule.kind = columns.rule->kind == SpecialPlotKind::Norm ? PlotPointRule::Kind::Norm
+                                                                : PlotPointRule::Kind::PressureAltitude;
     const auto time = channel_column_index(*tag, "time");
     if (!time)
         return std::nullopt;
     rule.x = *time;
-    std::array<std::string, 3> names;
-    std::size_t count = 1;
-    if (!special) {
-        names[0] = info.log_field.toStdString();
-    } else {
-        rule.kind = special->kind == SpecialPlotKind::Norm ? PlotPointRule::Kind::Norm
-                                                           : PlotPointRule::Kind::PressureAltitude;
-        count = special->kind == SpecialPlotKind::Norm ? 3 : 1;
-        for (std::size_t k = 0; k < count; ++k)
-            names[k] = std::string(special->columns[k]);
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-        const auto column = channel_column_index(*tag, names[k]);
+    for (std::size_t k = 0; k < columns.count; ++k) {
+        const auto column = channel_column_index(*tag, columns.y[k]);
         if (!column)
             return std::nullopt;
         rule.columns[k] = *column;
@@ -103,15 +127,11 @@ ColumnMask PlotSeries::columns_read(const Info &info)
         if (const auto index = channel_column_index(*tag, name))
             mask |= ColumnMask(1) << *index;
     };
-    const SpecialPlotRule *rule = special_plot_rule(info.name);
-    if (!rule || rule->kind != SpecialPlotKind::GroundTrack)
+    const VariableColumns columns = variable_columns(info);
+    if (columns.time)
         add("time");
-    if (rule) {
-        for (std::string_view column : rule->columns)
-            add(column);
-    } else {
-        add(info.log_field.toStdString());
-    }
+    for (std::size_t k = 0; k < columns.count; ++k)
+        add(columns.y[k]);
     return mask;
 }
 

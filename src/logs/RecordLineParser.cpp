@@ -1,5 +1,8 @@
 #include "RecordLineParser.h"
 
+#include "common/Sse2.h"
+#include "logs/TextWord.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -8,10 +11,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define ZEPHLIN_PARSE_SSE2 1
-#endif
 
 namespace {
 inline bool isBlank(char c)
@@ -140,19 +139,6 @@ QString RecordLineParser::overlong_failure(std::size_t value_count, std::size_t 
 }
 
 namespace {
-// Eight bytes of text as a little-endian word.
-inline std::uint64_t load_word(const char *p)
-{
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&word, p, 8);
-    } else {
-        for (int j = 7; j >= 0; --j)
-            word = (word << 8) | static_cast<unsigned char>(p[j]);
-    }
-    return word;
-}
-
 // Every byte of a word of digits minus this is the digit's value.
 constexpr std::uint64_t ZEROS = 0x3030303030303030ULL;
 
@@ -181,7 +167,7 @@ struct ByteClasses
 inline ByteClasses classify_bytes(const char *p)
 {
     ByteClasses classes;
-#ifdef ZEPHLIN_PARSE_SSE2
+#ifdef ZEPHLIN_SSE2
     const __m128i belowZero = _mm_set1_epi8('0' - 1);
     const __m128i aboveNine = _mm_set1_epi8('9' + 1);
     const __m128i comma = _mm_set1_epi8(',');
@@ -255,11 +241,11 @@ const char *RecordLineParser::parse_plain_line(const char *values, const char *e
             const unsigned length = stop - first; // 1 to 15, as checked (when stop is a separator)
             std::uint64_t whole = 0;
             if (length <= 8) {
-                whole = digits_value(load_word(values + first) - ZEROS, length);
+                whole = digits_value(text_word(values + first) - ZEROS, length);
             } else {
                 const unsigned rest = std::min(length - 8, 8u);
-                whole = digits_value(load_word(values + first) - ZEROS, 8) * DECIMAL_SHIFTS[rest]
-                        + digits_value(load_word(values + first + 8) - ZEROS, rest);
+                whole = digits_value(text_word(values + first) - ZEROS, 8) * DECIMAL_SHIFTS[rest]
+                        + digits_value(text_word(values + first + 8) - ZEROS, rest);
             }
             const std::uint64_t sign = std::uint64_t(negative) << 63;
             row[k] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(double(whole)) ^ sign) * m_scale[k];

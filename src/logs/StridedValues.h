@@ -1,12 +1,10 @@
 #pragma once
 
+#include "common/Sse2.h"
+
 #include <cmath>
 #include <cstddef>
 #include <span>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 // Values read in place with a stride: value i is data[i * stride].
 struct StridedValues
@@ -41,7 +39,7 @@ inline bool ascending(const StridedValues &x)
 
 // Two doubles worked on together, by one instruction each where the processor has them (SSE2 on
 // x86-64), else one after the other: the walks over millions of samples take two at a time.
-#if defined(__SSE2__) || defined(_M_X64)
+#ifdef ZEPHLIN_SSE2
 struct DoublePair
 {
     __m128d v;

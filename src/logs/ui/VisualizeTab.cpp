@@ -67,7 +67,6 @@ constexpr double MIB = 1024.0 * 1024.0;
 void read_for_plot(PlotLoad &load, const BackgroundRead::Progress &progress)
 {
     ChannelReadOptions options;
-    options.columns = PlotSeries::columns_read(load.variable);
     options.progress = progress;
     try {
         if (const std::optional<PlotPointRule> rule = PlotSeries::point_rule(load.variable)) {
@@ -77,6 +76,7 @@ void read_for_plot(PlotLoad &load, const BackgroundRead::Progress &progress)
             load.pointsRead = true;
             return;
         }
+        options.columns = PlotSeries::columns_read(load.variable);
         load.read = read_log_channel(load.path, load.variable.log_header, options);
     } catch (const LogOpenError &error) {
         load.openError = error.text();
