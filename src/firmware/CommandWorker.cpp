@@ -34,9 +34,13 @@ void CommandWorker::run()
     const LineSink toDialog = [this](const QString &line) { emit_line(line); };
     const FlashPlatform &platform = m_settings.platform;
 
-    // Without a programmer the device must not be put into its boot loader: it would stay there.
-    if (platform.programmer().isEmpty()) {
-        emit_line(platform.programmer_missing_text() + QLatin1Char('\n'));
+    // Without a programmer or with an image that cannot work the device must not be put into its
+    // boot loader: it would stay there.
+    QString problem = FlashPlatform::image_problem(m_src);
+    if (problem.isEmpty() && platform.programmer().isEmpty())
+        problem = platform.programmer_missing_text();
+    if (!problem.isEmpty()) {
+        emit_line(problem + QLatin1Char('\n'));
         emit stream(CommandLineStream::error(QString::fromLatin1(ERROR_TEXT)));
         return;
     }

@@ -16,6 +16,9 @@
 // The flashing sequence, run on its own thread: touch the device's port at 1200 baud so that it
 // restarts into its boot loader, wait, then run the flash programmer against every serial port
 // present, emitting every line of output and finally one verdict record.
+//
+// Nothing is touched when the image cannot work (FlashPlatform::image_problem) or the programmer
+// is missing: the sequence ends at once with the reason and ERROR_TEXT.
 class CommandWorker : public QObject
 {
     Q_OBJECT

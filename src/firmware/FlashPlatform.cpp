@@ -121,6 +121,20 @@ QString FlashPlatform::image_problem(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("The firmware image \"%1\" cannot be read: %2").arg(path, file.errorString());
+    const qint64 bytes = file.size();
+    if (bytes == 0)
+        return QStringLiteral("The firmware image \"%1\" is empty (0 bytes)").arg(path);
+    if (bytes < MINIMUM_IMAGE_BYTES)
+        return QStringLiteral("The firmware image \"%1\" holds only %2 bytes; a firmware image holds at least %3")
+            .arg(path)
+            .arg(bytes)
+            .arg(MINIMUM_IMAGE_BYTES);
+    if (bytes % IMAGE_WORD_BYTES != 0)
+        return QStringLiteral("The firmware image \"%1\" holds %2 bytes, not a whole number of %3-byte words: "
+                              "it is not a complete firmware image")
+            .arg(path)
+            .arg(bytes)
+            .arg(IMAGE_WORD_BYTES);
     return {};
 }
 

@@ -43,9 +43,13 @@ public:
     // Step "1200-baud touch" of the port named `port` (its system name, as the link knows it).
     void touch_port(const QString &port, const LineSink &on_line, const CancellationFlag &stop) const;
 
-    // Why `path` cannot be flashed (it does not exist, is no file, cannot be read), naming it;
-    // empty when it names a readable file.
+    // Why `path` cannot be flashed, naming it; empty when it names a plausible image. Refused: a
+    // path that does not exist, is no file or cannot be read, and an image that cannot be a
+    // firmware (empty, under MINIMUM_IMAGE_BYTES, or not a whole number of IMAGE_WORD_BYTES-byte
+    // words, the unit the device's flash is written in).
     static QString image_problem(const QString &path);
+    static constexpr qint64 MINIMUM_IMAGE_BYTES = 1024;
+    static constexpr qint64 IMAGE_WORD_BYTES = 4;
 
     // Pure helpers, the same on every platform.
     // The chosen image path as handed to the programmer: line feeds removed; a path beginning with

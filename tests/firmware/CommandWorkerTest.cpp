@@ -82,7 +82,9 @@ QStringList expected_arguments(const QString &port, const QString &image)
     return {"-e", "-w", "-v", "-b", "--port=" + port, image, "-R"};
 }
 
-const QString IMAGE = QStringLiteral("/home/user/fw/zephlin 1.6.bin");
+// The image's name holds a blank: it reaches the programmer as one argument.
+const QString IMAGE_NAME = QStringLiteral("zephlin 1.6.bin");
+constexpr qint64 IMAGE_BYTES = 53280;
 const QString SUCCESS_LINES = QStringLiteral("Erase flash\ndone in 0.8 seconds\n\nWrite 53280 bytes to flash (833 pages)\n"
                                              "[==============================] 100% (833/833 pages)\n"
                                              "Verify successful\nSet boot flash true\nCPU reset.\n");
@@ -138,6 +140,32 @@ TEST(FlashPlatform, FindsTheProgrammerBesideTheResourcesOrSaysWhereItLooked)
     EXPECT_TRUE(FlashPlatform().programmer_search_text().contains(resource_path("bossac")));
 }
 
+TEST(FlashPlatform, RefusesAnImageThatCannotBeAFirmware)
+{
+    FakeProgrammer fake;
+    ASSERT_TRUE(fake.ok());
+    struct Case { qint64 bytes; QString problem; }; // "%1" stands for the image's path
+    const Case cases[] = {
+        {0, "The firmware image \"%1\" is empty (0 bytes)"},
+        {4, "The firmware image \"%1\" holds only 4 bytes; a firmware image holds at least 1024"},
+        {1020, "The firmware image \"%1\" holds only 1020 bytes; a firmware image holds at least 1024"},
+        {1023, "The firmware image \"%1\" holds only 1023 bytes; a firmware image holds at least 1024"},
+        {1024, ""},
+        {1026, "The firmware image \"%1\" holds 1026 bytes, not a whole number of 4-byte words: it is not a "
+               "complete firmware image"},
+        {1028, ""},
+        {53281, "The firmware image \"%1\" holds 53281 bytes, not a whole number of 4-byte words: it is not a "
+                "complete firmware image"},
+        {262144, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QString path = fake.writeImage(QStringLiteral("image-%1.bin").arg(c.bytes), c.bytes);
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(FlashPlatform::image_problem(path), c.problem.isEmpty() ? QString() : c.problem.arg(path));
+    }
+}
+
 TEST(LineSplitter, KeepsLineEndsAndReplacesInvalidUtf8)
 {
     LineSplitter splitter;
@@ -157,15 +185,17 @@ TEST(CommandWorker, RunsTheProgrammerOncePerPortAndShowsEverythingInOrder)
     FakeProgrammer fake;
     Ports ports(3);
     ASSERT_TRUE(fake.ok() && ports.ok());
+    const QString image = fake.writeImage(IMAGE_NAME, IMAGE_BYTES);
+    ASSERT_FALSE(image.isEmpty());
 
-    CommandWorker worker(ports.path(0), IMAGE, settings_with(fake.path(), ports.list()));
+    CommandWorker worker(ports.path(0), image, settings_with(fake.path(), ports.list()));
     EXPECT_EQ(worker.port(), ports.path(0));
-    EXPECT_EQ(worker.src(), IMAGE);
+    EXPECT_EQ(worker.src(), image);
     const QList<CommandLineStream> records = run_sequence(worker);
 
     ASSERT_EQ(fake.runs().size(), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(fake.runs().at(i), expected_arguments(ports.path(i), IMAGE));
+        EXPECT_EQ(fake.runs().at(i), expected_arguments(ports.path(i), image));
 
     // The touch line, the port listing, the touch, five dots, then each run's output in port order.
     QString expected = "Touch serial port\n";
@@ -212,12 +242,14 @@ TEST(CommandWorker, ReadsTheVerdictFromEachRunsOwnSecondLastLine)
         Ports ports(c.ports);
         TestPty device;
         ASSERT_TRUE(fake.ok() && ports.ok() && device.ok());
+        const QString image = fake.writeImage(IMAGE_NAME, IMAGE_BYTES);
+        ASSERT_FALSE(image.isEmpty());
         if (c.script)
             qputenv("FAKE_BOSSAC_SCRIPT", c.script);
         if (c.successPort >= 0)
             qputenv("FAKE_BOSSAC_SUCCESS_PORT", ports.path(c.successPort).toLocal8Bit());
 
-        CommandWorker worker(device.slavePath(), IMAGE, settings_with(fake.path(), ports.list()));
+        CommandWorker worker(device.slavePath(), image, settings_with(fake.path(), ports.list()));
         const QList<CommandLineStream> records = run_sequence(worker);
 
         EXPECT_EQ(fake.runs().size(), c.ports);
@@ -239,8 +271,10 @@ TEST(CommandWorker, AMissingProgrammerEndsInTheErrorRecordBeforeTheTouch)
     FakeProgrammer fake;
     Ports ports(1);
     ASSERT_TRUE(fake.ok() && ports.ok());
+    const QString image = fake.writeImage(IMAGE_NAME, IMAGE_BYTES);
+    ASSERT_FALSE(image.isEmpty());
     const QString missing = fake.dir() + "/bin/bossac";
-    CommandWorker worker(ports.path(0), IMAGE, settings_with(missing, ports.list()));
+    CommandWorker worker(ports.path(0), image, settings_with(missing, ports.list()));
     const QList<CommandLineStream> records = run_sequence(worker);
 
     EXPECT_TRUE(fake.runs().isEmpty());
@@ -249,13 +283,35 @@ TEST(CommandWorker, AMissingProgrammerEndsInTheErrorRecordBeforeTheTouch)
     EXPECT_EQ(records.last(), CommandLineStream::error("Error Encountered"));
 }
 
+TEST(CommandWorker, AnImageThatCannotWorkEndsInTheErrorRecordBeforeTheTouch)
+{
+    for (const qint64 bytes : {0, 1023, 1026}) {
+        SCOPED_TRACE(bytes);
+        FakeProgrammer fake;
+        Ports ports(1);
+        ASSERT_TRUE(fake.ok() && ports.ok());
+        const QString image = fake.writeImage(IMAGE_NAME, bytes);
+        ASSERT_FALSE(image.isEmpty());
+        CommandWorker worker(ports.path(0), image, settings_with(fake.path(), ports.list()));
+        const QList<CommandLineStream> records = run_sequence(worker);
+
+        // Only the reason is shown: the port is neither listed nor touched, the programmer never runs.
+        EXPECT_EQ(plain_text(records), FlashPlatform::image_problem(image) + "\n");
+        EXPECT_FALSE(FlashPlatform::image_problem(image).isEmpty());
+        EXPECT_EQ(records.last(), CommandLineStream::error("Error Encountered"));
+        EXPECT_TRUE(fake.runs().isEmpty());
+    }
+}
+
 TEST(CommandWorker, DecodesOutputAsUtf8WithInvalidBytesReplaced)
 {
     FakeProgrammer fake;
     Ports ports(1);
     ASSERT_TRUE(fake.ok() && ports.ok());
+    const QString image = fake.writeImage(IMAGE_NAME, IMAGE_BYTES);
+    ASSERT_FALSE(image.isEmpty());
     qputenv("FAKE_BOSSAC_SCRIPT", "invalid-utf8");
-    CommandWorker worker(ports.path(0), IMAGE, settings_with(fake.path(), ports.list()));
+    CommandWorker worker(ports.path(0), image, settings_with(fake.path(), ports.list()));
     const QList<CommandLineStream> records = run_sequence(worker);
 
     EXPECT_TRUE(plain_text(records).contains(QString::fromUtf8(".\nBad byte \uFFFD here\nGrüße\nDevice found on ")));
@@ -270,11 +326,13 @@ TEST(CommandWorker, AStopRequestEndsAPauseOrARunningProgramWithoutAVerdict)
         FakeProgrammer fake;
         Ports ports(1);
         ASSERT_TRUE(fake.ok() && ports.ok());
+        const QString image = fake.writeImage(IMAGE_NAME, IMAGE_BYTES);
+        ASSERT_FALSE(image.isEmpty());
         qputenv("FAKE_BOSSAC_SCRIPT", "slow"); // prints "Erase flash", then sleeps for a minute
         const auto pause = when == StopDuring::Pause ? 10min : 1ms;
 
         QThread thread;
-        auto *worker = new CommandWorker(ports.path(0), IMAGE, settings_with(fake.path(), ports.list(), pause));
+        auto *worker = new CommandWorker(ports.path(0), image, settings_with(fake.path(), ports.list(), pause));
         worker->moveToThread(&thread);
         QList<CommandLineStream> records;
         QObject::connect(worker, &CommandWorker::stream, &thread, [&](const CommandLineStream &r) { records.append(r); });

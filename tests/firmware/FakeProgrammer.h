@@ -37,6 +37,16 @@ public:
     QString logPath() const { return m_dir.filePath(QStringLiteral("runs.log")); }
     // A small firmware image beside the programmer.
     QString imagePath() const { return m_dir.filePath(QStringLiteral("zephlin-1.6.0.bin")); }
+    // Writes an image of `bytes` bytes named `name` beside the programmer; its path, or "" when it
+    // could not be written.
+    QString writeImage(const QString &name, qint64 bytes) const
+    {
+        const QString path = m_dir.filePath(name);
+        QFile image(path);
+        if (!image.open(QIODevice::WriteOnly) || image.write(QByteArray(bytes, '\x5A')) != bytes)
+            return {};
+        return path;
+    }
 
     // One argument list per run, in the order of the runs.
     QList<QStringList> runs() const

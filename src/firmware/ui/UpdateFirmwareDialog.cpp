@@ -16,6 +16,8 @@ namespace {
 constexpr const char *OUTPUT_STYLE = "font-family: Roboto Mono";
 constexpr const char *ERROR_STYLE = "QLabel {font-family: Roboto Mono; color : red; }";
 constexpr const char *SUCCESS_STYLE = "QLabel {font-family: Roboto Mono; color : #ADD1FF; }";
+// Closes the reason of a refusal before the run.
+constexpr const char *NOTHING_SENT_TEXT = "Nothing was sent to the device.";
 constexpr int MINIMUM_WIDTH = 500;
 
 QLabel *output_label(const char *objectName)
@@ -133,7 +135,8 @@ void UpdateFirmwareDialog::run()
         problem = m_settings.platform.programmer_missing_text();
     if (!problem.isEmpty()) {
         show_output_area();
-        show_command_line_update(CommandLineStream::error(problem));
+        show_command_line_update(
+            CommandLineStream::error(problem + QStringLiteral(".\n") + QString::fromLatin1(NOTHING_SENT_TEXT)));
         return;
     }
 

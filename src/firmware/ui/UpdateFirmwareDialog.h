@@ -24,9 +24,10 @@ class SerialParser;
 // and the thread is joined before the dialog goes away.
 //
 // Apply refuses, touching neither the link nor the device, when the typed or chosen path names no
-// readable file or the flash programmer is missing: the device would otherwise be left in its
-// boot loader. The output area shows at least OUTPUT_LINES lines, grows with the dialog and
-// follows the newest line unless the user has scrolled up.
+// readable file, the image cannot be a firmware (FlashPlatform::image_problem) or the flash
+// programmer is missing: the device would otherwise be left in its boot loader. The output area
+// shows at least OUTPUT_LINES lines, grows with the dialog and follows the newest line unless the
+// user has scrolled up.
 class UpdateFirmwareDialog : public QDialog
 {
     Q_OBJECT

@@ -74,6 +74,9 @@ void save_screenshot(QWidget &widget, const QString &name)
 }
 
 const QString ERROR_STYLE = QStringLiteral("QLabel {font-family: Roboto Mono; color : red; }");
+const QString SUCCESS_TEXT = QStringLiteral("Update Complete. Please disconnect, turn off, and turn on your Zephlin");
+// Ends every refusal before the run.
+const QString NOTHING_SENT = QStringLiteral(".\nNothing was sent to the device.");
 
 // Makes `dir` the working directory for a test's life, as a user's relative path is read from it.
 class ScopedCurrentDir
@@ -192,8 +195,7 @@ TEST(UpdateFirmwareDialog, FlashesTheSimulatedDeviceAndShowsTheVerdict)
         const char *screenshot;
     };
     const Case cases[] = {
-        {"success", "Update Complete. Please disconnect, turn off, and turn on your Zephlin",
-         "QLabel {font-family: Roboto Mono; color : #ADD1FF; }", 100, "firmware-success.png"},
+        {"success", SUCCESS_TEXT, "QLabel {font-family: Roboto Mono; color : #ADD1FF; }", 100, "firmware-success.png"},
         {"fail", "Error encountered\nError Encountered", "QLabel {font-family: Roboto Mono; color : red; }", 0,
          "firmware-failure.png"},
     };
@@ -337,7 +339,8 @@ TEST(UpdateFirmwareDialog, AMissingProgrammerIsReportedWithoutTouchingTheLinkOrT
     child<QPushButton>(dialog, "buttonApply")->click();
 
     EXPECT_TRUE(child<QScrollArea>(dialog, "scrollArea")->isVisible());
-    EXPECT_EQ(finalText->text(), "Error encountered\nThe flash programmer was not found (looked for " + missing + ")");
+    EXPECT_EQ(finalText->text(),
+              "Error encountered\nThe flash programmer was not found (looked for " + missing + ")" + NOTHING_SENT);
     EXPECT_EQ(finalText->styleSheet(), ERROR_STYLE);
     EXPECT_EQ(std::tuple(bar->minimum(), bar->maximum(), bar->value()), std::tuple(0, 100, 0));
     EXPECT_EQ(dialog.worker_thread(), nullptr);
@@ -394,7 +397,7 @@ TEST(UpdateFirmwareDialog, ATypedPathIsTakenLikeAChosenOneAndOneNamingNoFileIsRe
         type(c.typed);
         ASSERT_TRUE(apply->isEnabled());
         apply->click();
-        EXPECT_EQ(finalText->text(), "Error encountered\n" + c.message);
+        EXPECT_EQ(finalText->text(), "Error encountered\n" + c.message + NOTHING_SENT);
         EXPECT_EQ(finalText->styleSheet(), ERROR_STYLE);
         EXPECT_EQ(dialog.worker_thread(), nullptr);
         EXPECT_TRUE(link.is_connected());
@@ -409,8 +412,84 @@ TEST(UpdateFirmwareDialog, ATypedPathIsTakenLikeAChosenOneAndOneNamingNoFileIsRe
     apply->click();
     EXPECT_FALSE(link.is_connected());
     ASSERT_TRUE(waitUntil([&] { return !dialog.is_running(); }, 30000));
-    EXPECT_EQ(finalText->text(), "Update Complete. Please disconnect, turn off, and turn on your Zephlin");
+    EXPECT_EQ(finalText->text(), SUCCESS_TEXT);
     EXPECT_EQ(fake.runs(), QList<QStringList>({{"-e", "-w", "-v", "-b", "--port=" + bootLoader.slavePath(), "./-R.bin", "-R"}}));
+}
+
+// An empty or implausible image is refused before the touch: the link stays open, the device keeps
+// streaming and never hears 1200 baud, the programmer never runs. A plausible one goes on to the touch.
+TEST(UpdateFirmwareDialog, AnImageThatCannotBeAFirmwareIsRefusedBeforeTheTouch)
+{
+    prepare_screenshot_look();
+    FakeProgrammer fake;
+    ASSERT_TRUE(fake.ok());
+    SimProcess sim;
+    ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
+    SerialParser link;
+    int frames = 0;
+    QObject::connect(&link, &SerialParser::new_serial_packet_signal, &link, [&] { ++frames; });
+    link.connectUSB(sim.port());
+    ASSERT_TRUE(link.is_connected());
+
+    UpdateFirmwareDialog dialog(link, settings_with(fake.path(), {sim.port()}));
+    QSignalSpy linkChanged(&link, &SerialParser::connected_changed);
+    dialog.resize(640, 360);
+    dialog.show();
+    auto *apply = child<QPushButton>(dialog, "buttonApply");
+    auto *bar = child<QProgressBar>(dialog, "progressBar");
+    auto *text = child<QLabel>(dialog, "text");
+    auto *finalText = child<QLabel>(dialog, "finalText");
+
+    struct Case { qint64 bytes; QString problem; const char *screenshot; };
+    const Case refused[] = {
+        {0, "is empty (0 bytes)", "firmware-empty-image.png"},
+        {1023, "holds only 1023 bytes; a firmware image holds at least 1024", nullptr},
+        {1026, "holds 1026 bytes, not a whole number of 4-byte words: it is not a complete firmware image", nullptr},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.bytes);
+        const QString image = fake.writeImage(QStringLiteral("zephlin-%1.bin").arg(c.bytes), c.bytes);
+        ASSERT_FALSE(image.isEmpty());
+        dialog.choose_file(image);
+        apply->click();
+
+        EXPECT_TRUE(child<QScrollArea>(dialog, "scrollArea")->isVisible());
+        EXPECT_EQ(finalText->text(),
+                  "Error encountered\nThe firmware image \"" + image + "\" " + c.problem + NOTHING_SENT);
+        EXPECT_EQ(finalText->styleSheet(), ERROR_STYLE);
+        EXPECT_EQ(std::tuple(bar->minimum(), bar->maximum(), bar->value()), std::tuple(0, 100, 0));
+        EXPECT_TRUE(text->text().isEmpty()); // no "Touch serial port": the sequence never started
+        EXPECT_EQ(dialog.worker_thread(), nullptr);
+        EXPECT_FALSE(dialog.is_running());
+        EXPECT_TRUE(apply->isEnabled()); // another image can be chosen and tried
+        EXPECT_TRUE(link.is_connected());
+        if (c.screenshot) {
+            EXPECT_TRUE(
+                waitUntil([&] { return finalText->height() >= finalText->heightForWidth(finalText->width()); }));
+            save_screenshot(dialog, c.screenshot);
+        }
+    }
+
+    // Nothing reached the device: the stream stayed on, no 1200-baud touch, no programmer run.
+    EXPECT_EQ(linkChanged.count(), 0);
+    const int before = frames;
+    ASSERT_TRUE(waitUntil([&] { return frames >= before + 5; }));
+    EXPECT_FALSE(sim.stdoutText().contains("bootloader"));
+    for (const QJsonObject &frame : sim.wireLog())
+        EXPECT_FALSE(frame.value("name").toString() == "ENBL_STREAM" && !frame.value("on").toBool());
+    EXPECT_TRUE(fake.runs().isEmpty());
+
+    // A plausible image passes: the link closes, the device is touched and the programmer gets it.
+    const QString plausible = fake.writeImage(QStringLiteral("zephlin-1028.bin"), 1028);
+    ASSERT_FALSE(plausible.isEmpty());
+    dialog.choose_file(plausible);
+    apply->click();
+    EXPECT_FALSE(link.is_connected());
+    EXPECT_TRUE(waitUntil([&] { return sim.stdoutText().contains("bootloader"); }));
+    ASSERT_TRUE(waitUntil([&] { return !dialog.is_running(); }, 30000));
+    EXPECT_EQ(finalText->text(), SUCCESS_TEXT);
+    EXPECT_EQ(fake.runs(),
+              QList<QStringList>({{"-e", "-w", "-v", "-b", "--port=" + sim.devicePath(), plausible, "-R"}}));
 }
 
 TEST(UpdateFirmwareDialog, TheOutputAreaShowsTenLinesGrowsWithTheDialogAndFollowsTheNewestLine)
