@@ -69,7 +69,8 @@ void CommandWorker::run()
     if (flashed)
         emit stream(CommandLineStream::success(QString::fromLatin1(SUCCESS_TEXT)));
     else
-        emit stream(CommandLineStream::error(QString::fromLatin1(ERROR_TEXT)));
+        emit stream(CommandLineStream::error(QString::fromLatin1(ERROR_TEXT) + QLatin1Char('\n')
+                                             + QString::fromLatin1(IN_BOOT_LOADER_TEXT)));
 }
 
 bool CommandWorker::flash(const PortDescription &port)

@@ -18,7 +18,8 @@
 // present, emitting every line of output and finally one verdict record.
 //
 // Nothing is touched when the image cannot work (FlashPlatform::image_problem) or the programmer
-// is missing: the sequence ends at once with the reason and ERROR_TEXT.
+// is missing: the sequence ends at once with the reason and ERROR_TEXT. A failure after the touch
+// says that the device is left in its boot loader and how to get it back (IN_BOOT_LOADER_TEXT).
 class CommandWorker : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,12 @@ public:
     static constexpr const char *TOUCH_LINE = "Touch serial port\n";
     static constexpr const char *SUCCESS_TEXT = "Update Complete. Please disconnect, turn off, and turn on your Zephlin";
     static constexpr const char *ERROR_TEXT = "Error Encountered";
+    // Follows ERROR_TEXT, on a line of its own, in the verdict of a run that failed after the touch.
+    static constexpr const char *IN_BOOT_LOADER_TEXT =
+        "The device is now in its boot loader: it neither streams nor answers until it is flashed or "
+        "restarted. To flash it again, choose the image again and press Apply. To restart it, unplug it "
+        "and plug it back in: it runs the firmware it had, unless the programmer had already erased it "
+        "(then only flashing it again brings it back).";
     static constexpr const char *BOOT_FLASH_SET = "Set boot flash true";
     static constexpr int DOTS = 5;
 

@@ -85,6 +85,12 @@ QStringList expected_arguments(const QString &port, const QString &image)
 // The image's name holds a blank: it reaches the programmer as one argument.
 const QString IMAGE_NAME = QStringLiteral("zephlin 1.6.bin");
 constexpr qint64 IMAGE_BYTES = 53280;
+// The verdict of a run that failed after the touch.
+const QString FAILED_AFTER_TOUCH = QStringLiteral(
+    "Error Encountered\nThe device is now in its boot loader: it neither streams nor answers until it is "
+    "flashed or restarted. To flash it again, choose the image again and press Apply. To restart it, unplug "
+    "it and plug it back in: it runs the firmware it had, unless the programmer had already erased it (then "
+    "only flashing it again brings it back).");
 const QString SUCCESS_LINES = QStringLiteral("Erase flash\ndone in 0.8 seconds\n\nWrite 53280 bytes to flash (833 pages)\n"
                                              "[==============================] 100% (833/833 pages)\n"
                                              "Verify successful\nSet boot flash true\nCPU reset.\n");
@@ -257,7 +263,7 @@ TEST(CommandWorker, ReadsTheVerdictFromEachRunsOwnSecondLastLine)
         if (c.succeeds) {
             EXPECT_TRUE(records.last().is_successful);
         } else {
-            EXPECT_EQ(records.last(), CommandLineStream::error("Error Encountered"));
+            EXPECT_EQ(records.last(), CommandLineStream::error(FAILED_AFTER_TOUCH));
         }
         // The programmer's complaints on its error stream are shown too.
         if (c.successPort >= 0) {

@@ -75,6 +75,12 @@ void save_screenshot(QWidget &widget, const QString &name)
 
 const QString ERROR_STYLE = QStringLiteral("QLabel {font-family: Roboto Mono; color : red; }");
 const QString SUCCESS_TEXT = QStringLiteral("Update Complete. Please disconnect, turn off, and turn on your Zephlin");
+// The verdict shown when the programmer failed after the touch.
+const QString FAILED_AFTER_TOUCH = QStringLiteral(
+    "Error encountered\nError Encountered\nThe device is now in its boot loader: it neither streams nor answers "
+    "until it is flashed or restarted. To flash it again, choose the image again and press Apply. To restart it, "
+    "unplug it and plug it back in: it runs the firmware it had, unless the programmer had already erased it "
+    "(then only flashing it again brings it back).");
 // Ends every refusal before the run.
 const QString NOTHING_SENT = QStringLiteral(".\nNothing was sent to the device.");
 
@@ -196,8 +202,7 @@ TEST(UpdateFirmwareDialog, FlashesTheSimulatedDeviceAndShowsTheVerdict)
     };
     const Case cases[] = {
         {"success", SUCCESS_TEXT, "QLabel {font-family: Roboto Mono; color : #ADD1FF; }", 100, "firmware-success.png"},
-        {"fail", "Error encountered\nError Encountered", "QLabel {font-family: Roboto Mono; color : red; }", 0,
-         "firmware-failure.png"},
+        {"fail", FAILED_AFTER_TOUCH, "QLabel {font-family: Roboto Mono; color : red; }", 0, "firmware-failure.png"},
     };
     prepare_screenshot_look();
     for (const Case &c : cases) {
@@ -261,6 +266,16 @@ TEST(UpdateFirmwareDialog, FlashesTheSimulatedDeviceAndShowsTheVerdict)
         EXPECT_FALSE(apply->isEnabled());
         dialog.choose_file(fake.imagePath());
         EXPECT_TRUE(apply->isEnabled());
+
+        // After a failure the device waits in its boot loader: flashing it again, as the verdict
+        // says, brings it back.
+        if (QString(c.script) == "fail") {
+            qputenv("FAKE_BOSSAC_SCRIPT", "success");
+            apply->click();
+            ASSERT_TRUE(waitUntil([&] { return !dialog.is_running(); }, 30000));
+            EXPECT_EQ(finalText->text(), SUCCESS_TEXT);
+            EXPECT_EQ(fake.runs().size(), 2);
+        }
     }
 }
 
