@@ -68,6 +68,17 @@ QString droppedLogFile(const QMimeData *mime)
     return {};
 }
 
+// What the window says when the device on `port_name` sent nothing of its protocol after a connect.
+QString deviceNotAnsweringText(const QString &port_name)
+{
+    return QStringLiteral("The device on %1 does not answer: no Zephlin message arrived in the %2 seconds after "
+                          "connecting.\n\nIt may be in its boot loader after a firmware update that did not finish: "
+                          "flash it again (Tools > Update Firmware...), or unplug it and plug it back in. Or the port "
+                          "belongs to another device: press Disconnect and choose another port.")
+        .arg(port_name)
+        .arg(DEVICE_ANSWER_TIMEOUT_MS / 1000);
+}
+
 // Runs a device dialog modal; an error that escapes its run is shown and the window carries on.
 void runDeviceDialog(QDialog &dialog, const MessageBoxHandler &show_box)
 {
@@ -96,6 +107,17 @@ App::App(PortLister port_lister, QWidget *parent)
     connect(serial_handler.get(), &SerialParser::new_serial_packet_signal, this, &App::receiveSerialEvent);
     connect(serial_handler.get(), &SerialParser::connected_changed, this, &App::onConnectedChanged);
     connect(serial_handler.get(), &SerialParser::command_failed_signal, this, &App::onCommandFailed);
+    // The reads queued for the table would only run out of attempts: they go, and the user is told.
+    // The port stays open, so that a device left in its boot loader can be flashed again.
+    connect(serial_handler.get(), &SerialParser::device_not_answering_signal, this, [this](const QString &port_name) {
+        QStringList reads;
+        for (const Parameter &p : front_page_params())
+            reads << p.internal_name();
+        serial_handler->drop_unconfirmed(CommandAction::GET, reads);
+        if (!QApplication::activeModalWidget()) // an open dialog speaks for itself
+            show_message_box(m_showMessageBox, deviceNotAnsweringText(port_name), QStringLiteral("Error"),
+                             QMessageBox::Critical);
+    });
     connect(serial_handler.get(), &SerialParser::port_disconnected_signal, this, [this](const QString &port_name) {
         statusBar()->showMessage(QStringLiteral("%1 was disconnected").arg(port_name), PORT_DISCONNECTED_MESSAGE_MS);
     });

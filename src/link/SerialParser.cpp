@@ -21,6 +21,13 @@ SerialParser::SerialParser(QObject *parent)
     m_timer.setInterval(COMMAND_SEND_INTERVAL_MS);
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &SerialParser::send_command);
+    m_answerTimer.setSingleShot(true);
+    m_answerTimer.setInterval(DEVICE_ANSWER_TIMEOUT_MS);
+    connect(&m_answerTimer, &QTimer::timeout, this, [this] {
+        receive_data(); // bytes that a busy event loop has not announced yet count
+        if (is_connected() && !m_deviceAnswered)
+            emit device_not_answering_signal(m_port.name);
+    });
 }
 
 SerialParser::~SerialParser()
@@ -35,6 +42,7 @@ SerialParser::ConnectResult SerialParser::connectUSB(const PortDescription &port
 {
     // Bytes of an earlier connection never mix with the new one.
     m_scanner.clear();
+    m_answerTimer.stop();
 
     if (m_serial) {
         m_serial->disconnect(this);
@@ -68,6 +76,8 @@ SerialParser::ConnectResult SerialParser::connectUSB(const PortDescription &port
         return {false, m_portErrorText};
     }
     m_portErrorText.clear();
+    m_deviceAnswered = false;
+    m_answerTimer.start();
     send_ENBL_STREAM_on();
     serial->setDataTerminalReady(true);
     if (!m_timer.isActive())
@@ -81,6 +91,7 @@ void SerialParser::portClosedByItself(QSerialPort *port)
     if (port != m_serial.get() || !port->isOpen())
         return; // an old port, or already closed: that has been announced
     port->close();
+    m_answerTimer.stop();
     emit connected_changed(false);
     emit link_closed_signal();
     emit port_disconnected_signal(m_port.name);
@@ -94,6 +105,7 @@ void SerialParser::disconnectUSB()
     if (m_serial->bytesToWrite() > 0)
         m_serial->waitForBytesWritten(FINAL_WRITE_TIMEOUT_MS);
     m_serial->close();
+    m_answerTimer.stop();
     emit connected_changed(false);
 }
 
@@ -156,6 +168,10 @@ void SerialParser::receive_bytes(QByteArrayView bytes)
 void SerialParser::drainFrames()
 {
     while (const auto frame = m_scanner.next()) {
+        if (!m_deviceAnswered) {
+            m_deviceAnswered = true;
+            m_answerTimer.stop();
+        }
         const MessageRecord record = decode_payload(frame->msgClass, frame->msgId, frame->payload);
         emit new_serial_packet_signal(record);
         if (record.is(CLASS_MESSAGE, ACK_CONFIG))

@@ -15,6 +15,11 @@
 
 class QSerialPort;
 
+// How long after a connect the device has to send its first verified frame before the link reports
+// that it does not answer (device_not_answering_signal). A device streams from the connect on and
+// answers the first read within a tick.
+inline constexpr int DEVICE_ANSWER_TIMEOUT_MS = 3000;
+
 // The application's one link to the device: owns the serial port, switches the stream on and
 // off, cuts incoming bytes into verified frames and publishes each as a MessageRecord, and runs
 // the command queue of parameter reads and writes: a 100 ms timer ticks it while the port is open,
@@ -88,6 +93,10 @@ Q_SIGNALS:
     void port_disconnected_signal(const QString &port_name);
     // The device did not confirm `internal_name` within its attempts; the queue was dropped.
     void command_failed_signal(const QString &internal_name);
+    // No frame with the protocol's sync bytes and a correct checksum arrived in the
+    // DEVICE_ANSWER_TIMEOUT_MS after the connect to `port_name` (a device in its boot loader, another
+    // kind of device, a wrong line speed). The link stays open; what to do is the caller's choice.
+    void device_not_answering_signal(const QString &port_name);
 
 private:
     void writeFrame(const QByteArray &frame);
@@ -101,6 +110,8 @@ private:
     FrameScanner m_scanner;
     CommandQueue m_queue;
     QTimer m_timer;
+    QTimer m_answerTimer;         // from a connect to the device's first verified frame
+    bool m_deviceAnswered = false; // a verified frame arrived since the latest connect
     QString m_portName;
     PortDescription m_port;
     QString m_portErrorText;

@@ -7,6 +7,8 @@
 #include "link/ParameterRegistry.h"
 #include "link/ReconnectWatcher.h"
 #include "link/SerialParser.h"
+#include "link/TestPty.h"
+#include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
@@ -14,14 +16,19 @@
 #include "widgets/TextDialog.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
+#include <QSerialPort>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -53,6 +60,43 @@ const ExpectedRow EXPECTED_ROWS[] = {
     {"Battery Cutoff (mV)", "3350", "", 11},
     {"Scale", "0.0", "", 20},
 };
+
+// What the window says when the device on `port` sends nothing of its protocol after a connect.
+QString notAnsweringText(const PortDescription &port)
+{
+    return QStringLiteral("The device on %1 does not answer: no Zephlin message arrived in the 3 seconds after "
+                          "connecting.\n\nIt may be in its boot loader after a firmware update that did not finish: "
+                          "flash it again (Tools > Update Firmware...), or unplug it and plug it back in. Or the port "
+                          "belongs to another device: press Disconnect and choose another port.")
+        .arg(port.name);
+}
+
+// Switches the simulator's port to 1200 baud, as the firmware update does: it restarts into its
+// boot loader and stays there.
+bool putIntoBootLoader(SimProcess &sim)
+{
+    QSerialPort touch;
+    touch.setPortName(sim.devicePath());
+    touch.setBaudRate(1200);
+    if (!touch.open(QIODevice::ReadWrite))
+        return false;
+    const bool entered = waitUntil([&] { return sim.stdoutText().contains(QStringLiteral("bootloader")); });
+    touch.close();
+    return entered;
+}
+
+// Connects `window` to its only port through the port menu and the Connect button.
+void connectWindow(App &window)
+{
+    Access::port_menu(window).showPopup();
+    Access::port_menu(window).hidePopup();
+    Access::connect_button(window).click();
+}
+
+bool readsOutstanding(SerialParser &link)
+{
+    return std::any_of(link.buffer().begin(), link.buffer().end(), [](const Command &c) { return !c.acknowledged; });
+}
 
 class AppSimTest : public ::testing::Test
 {
@@ -198,6 +242,60 @@ TEST_F(AppSimTest, KillingTheDeviceReturnsTheWindowToIdle)
     EXPECT_EQ(Access::serial_status(*app).text(), QStringLiteral("No device connected"));
 }
 
+// A device that sends nothing of its protocol after a connect (still in its boot loader after an
+// update that did not finish, or a port of another device) is said not to answer a few seconds
+// after the connect, instead of its reads running out of attempts one by one. The reads go; the
+// port stays open, so that a device in its boot loader can be flashed again.
+TEST_F(AppSimTest, AConnectToADeviceThatDoesNotAnswerSaysSo)
+{
+    enum class Device { InBootLoader, SilentPort };
+    for (const Device which : {Device::InBootLoader, Device::SilentPort}) {
+        SCOPED_TRACE(which == Device::InBootLoader ? "simulator in its boot loader" : "silent port");
+        TestPty silent;
+        PortDescription port = sim->port();
+        if (which == Device::InBootLoader) {
+            ASSERT_TRUE(putIntoBootLoader(*sim));
+        } else {
+            ASSERT_TRUE(silent.ok());
+            port = silent.port();
+        }
+        App window([port] { return QList<PortDescription>{port}; });
+        MessageBoxCapture boxes;
+        window.set_message_box_handler(boxes.handler());
+        connectWindow(window);
+        ASSERT_TRUE(Access::link(window).is_connected());
+
+        ASSERT_TRUE(waitUntil([&] { return !boxes.shown().empty(); }, 15000));
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(std::get<0>(boxes.shown().front()).toStdString(), notAnsweringText(port).toStdString());
+        EXPECT_EQ(std::get<1>(boxes.shown().front()), QStringLiteral("Error"));
+        EXPECT_FALSE(readsOutstanding(Access::link(window))); // nothing left to run out of attempts
+        EXPECT_TRUE(Access::link(window).is_connected());
+        EXPECT_TRUE(showsConnected(window));
+        if (which == Device::InBootLoader) { // the connect did reach it
+            EXPECT_TRUE(sim->waitForWire([](const QList<QJsonObject> &wire) {
+                return !wire.isEmpty()
+                       && wire.first().value(QStringLiteral("name")).toString() == QLatin1String("ENBL_STREAM");
+            }));
+        }
+    }
+}
+
+// A device that answers but does not confirm a read keeps the queue's own message.
+TEST_F(AppSimTest, ADeviceThatAnswersButDoesNotConfirmAReadIsToldSo)
+{
+    ASSERT_TRUE(sim->control(QStringLiteral("ack-mode none")));
+    MessageBoxCapture boxes;
+    app->set_message_box_handler(boxes.handler());
+    connectThroughTheWindow();
+
+    ASSERT_TRUE(waitUntil([&] { return !boxes.shown().empty(); }, 20000));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(std::get<0>(boxes.shown().front()),
+              QStringLiteral("The device did not confirm serial_number. The connection was closed."));
+    EXPECT_FALSE(link().is_connected());
+}
+
 // With Reconnect Automatically on, the window connects again by itself when the device it lost
 // comes back on the same port, and says so.
 TEST(AppSimReconnect, TheWindowConnectsAgainWhenTheSamePortComesBack)
@@ -269,6 +367,44 @@ TEST(AppSimScreenshot, ConnectedWindow)
         }));
         QTest::qWait(500);
         EXPECT_TRUE(window.grab().save(target));
+    }
+    qApp->setStyleSheet(QString());
+}
+
+// With ZEPHLIN_SCREENSHOT_DIR set, saves there the window as it tells that the device on a silent
+// port does not answer (run under a real display, e.g. xvfb-run). Skipped otherwise.
+TEST(AppSimScreenshot, ADeviceThatDoesNotAnswer)
+{
+    const QString dir = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set ZEPHLIN_SCREENSHOT_DIR to a folder";
+    const ScopedParams shipped;
+    register_resource_font(QStringLiteral("RobotoMono-Regular.ttf"));
+    register_resource_font(QStringLiteral("Roboto-Regular.ttf"));
+    qApp->setStyleSheet(TextDialog::read_text(resource_path(QStringLiteral("stylesheet.qss"))));
+    {
+        TestPty silent;
+        ASSERT_TRUE(silent.ok());
+        const PortDescription port = silent.port();
+        App window([port] { return QList<PortDescription>{port}; });
+        window.setGeometry(window.screen()->availableGeometry());
+        std::unique_ptr<QMessageBox> box;
+        window.set_message_box_handler([&](const QString &message, const QString &title, QMessageBox::Icon icon) {
+            box = std::make_unique<QMessageBox>(icon, title, message, QMessageBox::Ok, &window);
+            box->show();
+        });
+        connectWindow(window);
+        ASSERT_TRUE(waitUntil([&] { return box && box->isVisible(); }, 15000));
+        QTest::qWait(300);
+        // The box over the middle of the window, as the user sees them.
+        QPixmap picture = window.grab();
+        const QPixmap boxPicture = box->grab();
+        QPainter painter(&picture);
+        painter.drawPixmap((picture.width() - boxPicture.width()) / 2, (picture.height() - boxPicture.height()) / 2,
+                           boxPicture);
+        painter.end();
+        EXPECT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("window-device-not-answering.png"))));
+        box.reset();
     }
     qApp->setStyleSheet(QString());
 }
