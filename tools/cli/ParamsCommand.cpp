@@ -469,9 +469,9 @@ QStringList ParamsRun::planRestore(const ParameterDumpValues &values, RestorePla
 
 int ParamsRun::restore()
 {
-    RestorePlan planned;
+    RestorePlan plan;
     const ParameterDumpReading reading = read_parameter_dump(
-        m_options.file, [&](const ParameterDumpValues &values) { return planRestore(values, &planned); });
+        m_options.file, [&](const ParameterDumpValues &values) { return planRestore(values, &plan); });
     if (reading.cannot_read) {
         m_session.report(reading.error + QStringLiteral("; nothing was sent"));
         return EXIT_NOT_CONFIRMED;
@@ -488,11 +488,10 @@ int ParamsRun::restore()
     if (!reading.dump)
         return refuse(reading.error + QStringLiteral("; nothing was sent"));
     const ParameterDump &dump = *reading.dump;
-    const RestorePlan *plan = &planned;
-    const QString skipped = plan->skipped.isEmpty()
+    const QString skipped = plan.skipped.isEmpty()
                                 ? QString()
-                                : QStringLiteral("skipped as read-only: %1").arg(plan->skipped.join(QStringLiteral(", ")));
-    if (plan->values.isEmpty())
+                                : QStringLiteral("skipped as read-only: %1").arg(plan.skipped.join(QStringLiteral(", ")));
+    if (plan.values.isEmpty())
         return refuse(QStringLiteral("%1 holds no %2values to write%3; nothing was sent")
                           .arg(m_options.file, m_options.only.isEmpty() ? QString() : m_options.only + QLatin1Char(' '),
                                skipped.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(skipped)));
@@ -504,7 +503,7 @@ int ParamsRun::restore()
     QList<Parameter> toRead;
     if (const Parameter *serial = first_param_named(QLatin1String(SERIAL_NUMBER)))
         toRead << *serial;
-    for (const Parameter &p : plan->limitsToRead) {
+    for (const Parameter &p : plan.limitsToRead) {
         if (!toRead.contains(p))
             toRead << p;
     }
@@ -515,6 +514,8 @@ int ParamsRun::restore()
     DeviceIdentity connected;
     if (m_status)
         connected.model = m_status->model;
+    else if (!dump.device.model.isEmpty())
+        m_session.report(QStringLiteral("the device sent no status: its model is not compared with the file's"));
     if (const Parameter *serial = first_param_named(QLatin1String(SERIAL_NUMBER)))
         connected.serial_number = shown(*serial, read->values.value(serial->internal_name())).text;
     const bool otherModel = !dump.device.model.isEmpty() && !connected.model.isEmpty() && dump.device.model != connected.model;
@@ -528,9 +529,9 @@ int ParamsRun::restore()
     }
 
     // The limits held by the device.
-    for (const auto &[name, shownValue] : plan->shown) {
+    for (const auto &[name, shownValue] : plan.shown) {
         const QString &limitName = first_param_named(name)->limiting_param();
-        if (limitName.isEmpty() || plan->shown.contains(limitName))
+        if (limitName.isEmpty() || plan.shown.contains(limitName))
             continue;
         const Parameter *limit = first_param_named(limitName);
         const double limitValue = to_double(shown(*limit, read->values.value(limitName)).value);
@@ -540,11 +541,11 @@ int ParamsRun::restore()
         }
     }
 
-    const auto written = transfer([&] { m_transfer.write(plan->values); });
+    const auto written = transfer([&] { m_transfer.write(plan.values); });
     if (!written)
         return notConfirmed(*m_lastOutcome);
     close();
-    print(QStringLiteral("%1 values from %2 written and confirmed").arg(plan->values.size()).arg(m_options.file));
+    print(QStringLiteral("%1 values from %2 written and confirmed").arg(plan.values.size()).arg(m_options.file));
     if (!skipped.isEmpty())
         print(skipped);
     return 0;
