@@ -19,7 +19,9 @@ namespace {
 const char SERIAL_NUMBER_PARAMETER[] = "serial_number";
 const char BACKUP_SUBFOLDER[] = "calibration-backups";
 
-bool isCalibrationName(const QString &name)
+} // namespace
+
+bool is_calibration_name(const QString &name)
 {
     for (const char *prefix : SENSOR_PREFIXES) {
         const QString p = QLatin1String(prefix);
@@ -35,13 +37,11 @@ bool isCalibrationName(const QString &name)
     return false;
 }
 
-} // namespace
-
 QList<Parameter> calibration_parameters()
 {
     QList<Parameter> params;
     for (const Parameter &p : PARAMS) {
-        if (isCalibrationName(p.internal_name()))
+        if (is_calibration_name(p.internal_name()))
             params.append(p);
     }
     return params;

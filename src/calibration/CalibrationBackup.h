@@ -11,6 +11,10 @@
 class MessageRecord;
 class SerialParser;
 
+// Whether `internal_name` names a calibration value: a bias (prefix + "_bias_1" to "_3") or a
+// correction-matrix entry (prefix + "_skew_matrix_1" to "_6") of a calibrated sensor.
+bool is_calibration_name(const QString &internal_name);
+
 // The calibration parameters of the device: every registry parameter that holds a bias or a matrix
 // entry of a calibrated sensor, in the registry's order (30 with the shipped table).
 QList<Parameter> calibration_parameters();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "common/InsertionOrderedMap.h"
+#include "link/Parameter.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Which device a set of parameter values belongs to, as the application knows it: the model and
@@ -55,14 +58,40 @@ QByteArray parameter_dump_json(const ParameterDump &dump);
 // text on success, else what went wrong, naming the file.
 QString write_parameter_dump(const QString &path, const ParameterDump &dump);
 
-// A file read back: the dump, or the error that makes it unusable (the file, its format, a name
-// that is not a parameter of the registry PARAMS, a value that is not a finite number or does not
-// fit the parameter's data type, an "external" entry that is not a number). Values come in the
-// order of the registry.
+// Whether write_parameter_dump could write `path` now (its folder takes a new file, an existing
+// file there may be replaced): an empty text, else what is wrong, naming the file. Leaves the
+// path as it was.
+QString check_parameter_dump_path(const QString &path);
+
+// The largest parameter file read: a larger one is refused before it is read (a dump of every
+// parameter takes a few kilobytes).
+inline constexpr qint64 PARAMETER_DUMP_MAX_BYTES = 16 * 1024 * 1024;
+
+// Why `value` cannot travel to `param` in its data type, or empty: a type the protocol does not
+// know, a whole-number type that cannot hold it, or a float32 value beyond float32's range (which
+// would reach the device as infinity). The text starts with the verb: "cannot hold -1 as uint32".
+QString parameter_value_type_problem(const Parameter &param, double value);
+
+// The values of a file, by internal name in the registry's order.
+using ParameterDumpValues = InsertionOrderedMap<QString, double>;
+// A check of a file's values taken together (ranges, limits between them): every problem found,
+// one text each, naming its parameter.
+using ParameterDumpCheck = std::function<QStringList(const ParameterDumpValues &values)>;
+
+// A file read back: the dump, or the error that makes it unusable (the file, its size, its
+// format, a key given twice in one object, a name that is not a parameter of the registry PARAMS,
+// a value that is not a number or does not fit the parameter's data type, an "external" entry that
+// is not a number). Values come in the order of the registry.
+//
+// Every value is checked against its data type; the values that fit are then given to `check`, if
+// any. A file with value problems is refused with all of them in `problems` (in the registry's
+// order, the type problems first) and joined by "; " in `error`.
 struct ParameterDumpReading
 {
     std::optional<ParameterDump> dump;
-    QString error;
+    QString error;        // names the file (read_parameter_dump)
+    QStringList problems; // the value problems, when those refused the file
+    bool cannot_read = false; // the file could not be opened or read, as opposed to refused for what it holds
 };
-ParameterDumpReading parse_parameter_dump(const QByteArray &json);
-ParameterDumpReading read_parameter_dump(const QString &path);
+ParameterDumpReading parse_parameter_dump(const QByteArray &json, const ParameterDumpCheck &check = {});
+ParameterDumpReading read_parameter_dump(const QString &path, const ParameterDumpCheck &check = {});

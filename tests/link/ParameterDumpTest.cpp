@@ -131,6 +131,21 @@ TEST(ParameterDump, UnusableFilesAreRefusedWithTheReason)
         {"a time that is no time",
          "{\"format\": \"zephlin-parameters\", \"version\": 1, \"utc\": \"yesterday\", \"parameters\": {}}",
          "\"utc\" is not a date and time such as 2024-03-05T10:20:30Z"},
+        {"a name given twice", withParameters("{\"mag_bias_1\": 1, \"mag_bias_2\": 0, \"mag_bias_1\": 2}"),
+         "the key \"mag_bias_1\" appears twice in \"parameters\""},
+        {"a name given twice, once escaped", withParameters("{\"mag_bias_1\": 1, \"mag\\u005fbias_1\": 1}"),
+         "the key \"mag_bias_1\" appears twice in \"parameters\""},
+        {"a device field given twice",
+         "{\"format\": \"zephlin-parameters\", \"version\": 1, \"device\": {\"serial_number\": \"1\", "
+         "\"serial_number\": \"2\"}, \"parameters\": {}}",
+         "the key \"serial_number\" appears twice in \"device\""},
+        {"the values given twice",
+         "{\"format\": \"zephlin-parameters\", \"version\": 1, \"parameters\": {}, \"parameters\": {\"mag_bias_1\": 5}}",
+         "the key \"parameters\" appears twice"},
+        {"a float32 value beyond float32's range", withParameters("{\"mag_bias_1\": 1e300}"),
+         "mag_bias_1 cannot hold 1e+300 as float32 (a finite number from -3.4028235e+38 to 3.4028235e+38)"},
+        {"a float32 value just beyond the largest float32", withParameters("{\"mag_bias_2\": -3.4028236e38}"),
+         "mag_bias_2 cannot hold -3.4028236e+38 as float32"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +162,80 @@ TEST(ParameterDump, UnusableFilesAreRefusedWithTheReason)
     file.close();
     EXPECT_EQ(read_parameter_dump(path).error, path + QStringLiteral(": \"mag_bias_9\" is not a parameter of this device"));
     EXPECT_TRUE(read_parameter_dump(dir.filePath(QStringLiteral("missing.json"))).error.startsWith(dir.filePath(QStringLiteral("missing.json")) + QStringLiteral(": ")));
+}
+
+// A file with several unusable values is refused with every one of them, in the registry's order;
+// a check of the values together sees those that fit their types.
+TEST(ParameterDump, EveryValueProblemIsListed)
+{
+    const ScopedParams params;
+    ParameterDumpValues checked;
+    const ParameterDumpReading reading = parse_parameter_dump(
+        withParameters("{\"mag_bias_1\": 1e39, \"log_rate\": 0, \"serial_number\": -1, \"battery_cutoff\": 100}"),
+        [&](const ParameterDumpValues &values) {
+            checked = values;
+            return QStringList{QStringLiteral("battery_cutoff is too low")};
+        });
+    EXPECT_FALSE(reading.dump);
+    EXPECT_FALSE(reading.cannot_read);
+    EXPECT_EQ(reading.problems, (QStringList{QStringLiteral("serial_number cannot hold -1 as uint32"),
+                                             QStringLiteral("mag_bias_1 cannot hold 1e+39 as float32 (a finite number "
+                                                            "from -3.4028235e+38 to 3.4028235e+38)"),
+                                             QStringLiteral("battery_cutoff is too low")}));
+    EXPECT_EQ(reading.error, reading.problems.join(QStringLiteral("; ")));
+    EXPECT_EQ(checked.entries(), (ParameterDumpValues{{QStringLiteral("log_rate"), 0}, {QStringLiteral("battery_cutoff"), 100}}.entries()));
+
+    // The largest float32 values and the same key in two objects are fine.
+    const ParameterDumpReading fine = parse_parameter_dump(
+        "{\"format\": \"zephlin-parameters\", \"version\": 1, \"device\": {\"serial_number\": \"7\"}, "
+        "\"parameters\": {\"serial_number\": 7, \"mag_bias_1\": 3.4028234663852886e38, \"mag_bias_2\": -3.4028234663852886e38}, "
+        "\"external\": {\"serial_number\": 7}}");
+    ASSERT_TRUE(fine.dump) << fine.error.toStdString();
+    EXPECT_EQ(fine.dump->values.value(QStringLiteral("mag_bias_1")), double(std::numeric_limits<float>::max()));
+}
+
+// A file larger than 16 MB is refused before it is read, also one without an end; a file that
+// cannot be opened says so apart from one that is refused for what it holds.
+TEST(ParameterDump, LargeFilesAreRefusedUnread)
+{
+    const ScopedParams params;
+    QTemporaryDir dir;
+    const auto written = [&](const char *name, const QByteArray &bytes, qint64 size) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        EXPECT_TRUE(file.resize(size)); // the rest a hole of zero bytes
+        return path;
+    };
+    const QByteArray json = withParameters("{\"mag_bias_1\": 1}");
+    QByteArray padded = json;
+    padded.append(QByteArray(PARAMETER_DUMP_MAX_BYTES - json.size(), ' '));
+    const QString atLimit = dir.filePath(QStringLiteral("at-limit.json"));
+    {
+        QFile file(atLimit);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(padded);
+    }
+    const ParameterDumpReading fits = read_parameter_dump(atLimit);
+    EXPECT_TRUE(fits.dump) << fits.error.toStdString();
+
+    const QString large = written("large.json", json, qint64(1) << 30);
+    const QString justOver = written("over.json", json, PARAMETER_DUMP_MAX_BYTES + 1);
+    for (const QString &path : {large, justOver, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        const ParameterDumpReading reading = read_parameter_dump(path);
+        EXPECT_FALSE(reading.dump);
+        EXPECT_FALSE(reading.cannot_read);
+        EXPECT_EQ(reading.error, path + QStringLiteral(": the file is larger than 16 MB, too large for a parameter file"));
+    }
+    for (const QString &path : {dir.filePath(QStringLiteral("missing.json")), dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        const ParameterDumpReading reading = read_parameter_dump(path);
+        EXPECT_FALSE(reading.dump);
+        EXPECT_TRUE(reading.cannot_read);
+        EXPECT_TRUE(reading.error.startsWith(path + QStringLiteral(": "))) << reading.error.toStdString();
+    }
 }
 
 TEST(ParameterDump, WritingIsAllOrNothing)
@@ -169,8 +258,22 @@ TEST(ParameterDump, WritingIsAllOrNothing)
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
 
-    // A folder that does not exist.
+    // A folder that does not exist, or a folder in the file's place: found by the check before
+    // anything is read for the file, and by the write.
     const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/backup.json"));
-    EXPECT_TRUE(write_parameter_dump(nowhere, sampleDump()).startsWith(nowhere + QStringLiteral(": ")));
+    for (const QString &bad : {nowhere, dir.path()}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_TRUE(check_parameter_dump_path(bad).startsWith(bad + QStringLiteral(": "))) << check_parameter_dump_path(bad).toStdString();
+        EXPECT_TRUE(write_parameter_dump(bad, sampleDump()).startsWith(bad + QStringLiteral(": ")));
+    }
     EXPECT_FALSE(QFile::exists(nowhere));
+    // A usable path is left as it was: an existing file untouched, no new file made.
+    EXPECT_EQ(check_parameter_dump_path(path), QString());
+    const QString fresh = dir.filePath(QStringLiteral("fresh.json"));
+    EXPECT_EQ(check_parameter_dump_path(fresh), QString());
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("backup.json")});
+    QFile same(path);
+    ASSERT_TRUE(same.open(QIODevice::ReadOnly));
+    EXPECT_EQ(same.readAll(), before);
 }

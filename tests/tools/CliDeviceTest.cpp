@@ -1,5 +1,6 @@
 // zephlin-cli against the simulated device: the ports it lists, the messages it prints, the
 // parameters it reads and writes, and what it refuses before anything goes on the wire.
+#include "link/TestPty.h"
 #include "support/CliProcess.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -267,20 +270,26 @@ TEST_F(CliDeviceTest, AValueTheDeviceDoesNotConfirmIsNamed)
     EXPECT_TRUE(set.err.contains(QStringLiteral("not confirmed by the device: gps_ODR"))) << set.err.toStdString();
 }
 
-// Unknown names, values out of range and what the device protocol cannot do are refused with
-// exit 2 before anything is written; only a limit held by the device is read first.
+// Unknown names, read-only parameters, values out of range and what the device protocol cannot do
+// are refused with exit 2 before anything is written; only a limit held by the device is read
+// first. A file that cannot be opened or written gives exit 1, also before the device is read.
 TEST_F(CliDeviceTest, RefusalsSendNothing)
 {
     startSim();
-    QFile broken(file("broken.json"));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("{\"format\": \"zephlin-parameters\", \"version\": 1, \"parameters\": {\"mag_bias_9\": 1}}");
-    broken.close();
+    const auto writeFile = [&](const char *name, const QByteArray &bytes) {
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    writeFile("broken.json", "{\"format\": \"zephlin-parameters\", \"version\": 1, \"parameters\": {\"mag_bias_9\": 1}}");
+    writeFile("twice.json", "{\"format\": \"zephlin-parameters\", \"version\": 1, \"parameters\": {\"mag_bias_1\": 1, "
+                            "\"mag_bias_1\": 2}}");
     struct Case
     {
         QStringList arguments;
         const char *error;
         const char *wire; // every frame that reaches the device
+        int exit_code = 2;
     };
     const Case cases[] = {
         {{QStringLiteral("get"), QStringLiteral("nope")}, "\"nope\" is not a parameter of this device", ""},
@@ -296,14 +305,22 @@ TEST_F(CliDeviceTest, RefusalsSendNothing)
          "log_rate must be less than or equal to low_g_accel_ODR (50)", ""},
         {{QStringLiteral("set"), QStringLiteral("log_rate=60")}, "log_rate must be less than or equal to low_g_accel_ODR (25)",
          "ENBL_STREAM GET_CONFIG ENBL_STREAM"},
+        {{QStringLiteral("set"), QStringLiteral("serial_number=5")}, "serial_number is read-only; nothing was sent", ""},
+        {{QStringLiteral("set"), QStringLiteral("Serial Number=1")}, "serial_number is read-only", ""},
+        {{QStringLiteral("set"), QStringLiteral("mag_bias_2=1e39")},
+         "mag_bias_2 cannot hold 1e+39 as float32 (a finite number from -3.4028235e+38 to 3.4028235e+38)", ""},
         {{QStringLiteral("restore"), file("broken.json")}, "\"mag_bias_9\" is not a parameter of this device", ""},
-        {{QStringLiteral("restore"), file("missing.json")}, "missing.json: ", ""},
+        {{QStringLiteral("restore"), file("twice.json")}, "the key \"mag_bias_1\" appears twice in \"parameters\"", ""},
+        {{QStringLiteral("restore"), QStringLiteral("/dev/zero")}, "/dev/zero: the file is larger than 16 MB", ""},
+        {{QStringLiteral("restore"), file("missing.json")}, "missing.json: ", "", 1},
+        {{QStringLiteral("dump"), file("no/such/folder/unit.json")}, "unit.json: ", "", 1},
+        {{QStringLiteral("dump"), m_dir.path()}, "; nothing was read", "", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         const qsizetype before = sim->wireLog().size();
         const CliRun run = params(c.arguments);
-        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.exit_code, c.exit_code);
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.error))) << run.err.toStdString();
         QStringList written;
@@ -319,12 +336,164 @@ TEST_F(CliDeviceTest, RefusalsSendNothing)
     EXPECT_EQ(sim->wireLog().size(), before);
 }
 
+// restore writes only what the window would write: a file with values that the window would
+// not take is refused whole, every problem named, before anything is sent; another unit's dump
+// only with --force; a read-only parameter is skipped and listed.
+TEST_F(CliDeviceTest, RestoreWritesOnlyWhatTheWindowWouldWrite)
+{
+    startSim();
+    const QString dumpFile = file("unit.json");
+    const CliRun dump = params({QStringLiteral("dump"), dumpFile});
+    ASSERT_EQ(dump.exit_code, 0) << dump.err.toStdString();
+    QFile saved(dumpFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(saved.readAll()).object();
+    const QJsonObject device = root.value(QStringLiteral("device")).toObject();
+    ASSERT_EQ(device.value(QStringLiteral("serial_number")).toString(), QStringLiteral("1"));
+    const auto copy = [&](const char *name, const std::function<void(QJsonObject &device, QJsonObject &values)> &edit) {
+        QJsonObject edited = root;
+        QJsonObject d = edited.value(QStringLiteral("device")).toObject();
+        QJsonObject values = edited.value(QStringLiteral("parameters")).toObject();
+        edit(d, values);
+        edited.insert(QStringLiteral("device"), d);
+        edited.insert(QStringLiteral("parameters"), values);
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(edited).toJson());
+        return file(name);
+    };
+    const auto sets = [&](qsizetype from) { return setIndices(sim->wireLog().mid(from)); };
+
+    // Values out of their range, a period without a rate and a float32 beyond float32's range.
+    const QString bad = copy("bad.json", [](QJsonObject &, QJsonObject &values) {
+        values.insert(QStringLiteral("battery_cutoff"), 100);
+        values.insert(QStringLiteral("log_rate"), 0);
+        values.insert(QStringLiteral("mag_bias_1"), 1e300);
+        values.insert(QStringLiteral("gps_ODR"), 50); // 20 Hz
+    });
+    qsizetype before = sim->wireLog().size();
+    const CliRun refused = params({QStringLiteral("restore"), bad});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_EQ(lines(refused.err),
+              (QStringList{QStringLiteral("zephlin-cli: %1: 4 values are refused; nothing was sent:").arg(bad),
+                           QStringLiteral("zephlin-cli:   mag_bias_1 cannot hold 1e+300 as float32 (a finite number from "
+                                          "-3.4028235e+38 to 3.4028235e+38)"),
+                           QStringLiteral("zephlin-cli:   log_rate: Cannot convert 0 us of \"Logging Rate\" to Hz: a period "
+                                          "of 0 has no frequency"),
+                           QStringLiteral("zephlin-cli:   gps_ODR takes a whole number from 1 to 10, not 20 (50 ms on the device)"),
+                           QStringLiteral("zephlin-cli:   battery_cutoff takes a whole number from 3000 to 3700, not 100")}))
+        << refused.err.toStdString();
+    // A limit between two values of the file.
+    const QString overLimit = copy("over-limit.json", [](QJsonObject &, QJsonObject &values) {
+        values.insert(QStringLiteral("log_rate"), 10000);         // 100 Hz
+        values.insert(QStringLiteral("low_g_accel_ODR"), 100000); // 10 Hz
+    });
+    const CliRun limited = params({QStringLiteral("restore"), overLimit});
+    EXPECT_EQ(limited.exit_code, 2);
+    EXPECT_TRUE(limited.err.contains(QStringLiteral("log_rate must be less than or equal to low_g_accel_ODR (10)")))
+        << limited.err.toStdString();
+    EXPECT_EQ(sim->wireLog().size(), before); // the port was not even opened
+
+    // Another unit's dump, by its serial number or its model: refused, naming both; with --force
+    // it is written.
+    const QString otherSerial = copy("other-serial.json", [](QJsonObject &d, QJsonObject &) {
+        d.insert(QStringLiteral("serial_number"), QStringLiteral("10234"));
+    });
+    const QString otherModel = copy("other-model.json", [](QJsonObject &d, QJsonObject &) {
+        d.insert(QStringLiteral("model"), QStringLiteral("Zephlin Rev-3"));
+    });
+    const std::pair<QString, const char *> others[] = {
+        {otherSerial, "was saved from Zephlin Rev-2 serial number 10234, not from the connected Zephlin Rev-2 serial number 1"},
+        {otherModel, "was saved from Zephlin Rev-3 serial number 1, not from the connected Zephlin Rev-2 serial number 1"},
+    };
+    for (const auto &[path, message] : others) {
+        SCOPED_TRACE(path.toStdString());
+        before = sim->wireLog().size();
+        const CliRun other = params({QStringLiteral("restore"), path, QStringLiteral("--only"), QStringLiteral("calibration")});
+        EXPECT_EQ(other.exit_code, 2);
+        EXPECT_TRUE(other.out.isEmpty());
+        EXPECT_TRUE(other.err.contains(QString::fromUtf8(message))) << other.err.toStdString();
+        EXPECT_TRUE(other.err.contains(QStringLiteral("nothing was written (--force writes it all the same)")));
+        EXPECT_TRUE(sets(before).isEmpty());
+    }
+    before = sim->wireLog().size();
+    const CliRun forced = params({QStringLiteral("restore"), otherSerial, QStringLiteral("--only"),
+                                  QStringLiteral("calibration"), QStringLiteral("--force")});
+    EXPECT_EQ(forced.exit_code, 0) << forced.err.toStdString();
+    const QList<int> forcedSets = sets(before);
+    EXPECT_EQ(QSet<int>(forcedSets.begin(), forcedSets.end()).size(), 30);
+
+    // The whole dump of this unit: everything but the serial number is written.
+    before = sim->wireLog().size();
+    const CliRun whole = params({QStringLiteral("restore"), dumpFile});
+    EXPECT_EQ(whole.exit_code, 0) << whole.err.toStdString();
+    EXPECT_EQ(lines(whole.out), (QStringList{QStringLiteral("43 values from %1 written and confirmed").arg(dumpFile),
+                                             QStringLiteral("skipped as read-only: serial_number")}));
+    const QList<int> written = sets(before);
+    EXPECT_EQ(QSet<int>(written.begin(), written.end()).size(), 43);
+    EXPECT_FALSE(written.contains(0)); // serial_number
+}
+
 TEST(CliDeviceHelp, DocumentsEveryCommand)
 {
     const CliRun help = runCli({QStringLiteral("--help")});
     EXPECT_EQ(help.exit_code, 0);
     for (const char *command : {"zephlin-cli export", "zephlin-cli ports", "zephlin-cli monitor", "zephlin-cli params",
-                                "get [NAME...]", "set NAME=VALUE...", "dump FILE", "restore FILE [--only calibration]",
-                                "--no-save", "--format csv", "--messages", "--seconds", "--count"})
+                                "get [NAME...]", "set NAME=VALUE...", "dump FILE", "restore FILE [--only calibration] [--force]",
+                                "--format csv", "--messages", "--seconds", "--count"})
         EXPECT_TRUE(help.out.contains(QLatin1String(command))) << command;
+    // No option that is always refused.
+    EXPECT_FALSE(help.out.contains(QLatin1String("--no-save")));
+    const CliRun usage = runCli({QStringLiteral("params")});
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_FALSE(usage.err.contains(QLatin1String("--no-save")));
+}
+
+// Every example of the help that talks to a device works on a device as it comes (the simulator
+// with its defaults), run as a shell runs it, one after the other in one folder.
+TEST_F(CliDeviceTest, TheHelpExamplesWorkOnAFreshDevice)
+{
+    startSim();
+    const CliRun help = runCli({QStringLiteral("--help")});
+    const QString examples = help.out.section(QStringLiteral("\nExamples:\n"), -1);
+    QStringList run;
+    for (const QString &line : lines(examples)) {
+        const QString example = line.trimmed();
+        if (!example.startsWith(QLatin1String("zephlin-cli ")) || example.startsWith(QLatin1String("zephlin-cli export")))
+            continue;
+        SCOPED_TRACE(example.toStdString());
+        QString command = example;
+        command.replace(QStringLiteral("ttyACM0"), linkPath);
+        command.replace(0, int(qstrlen("zephlin-cli")), cli_program());
+        QProcess shell;
+        shell.setWorkingDirectory(m_dir.path());
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        ASSERT_TRUE(shell.waitForFinished(120000));
+        EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        run << example.section(QLatin1Char(' '), 1, 1) + QLatin1Char(' ') + example.section(QLatin1Char(' '), 3, 3);
+    }
+    EXPECT_EQ(run, (QStringList{QStringLiteral("ports "), QStringLiteral("monitor --messages"), QStringLiteral("params get"),
+                                QStringLiteral("params set"), QStringLiteral("params dump"), QStringLiteral("params restore")}));
+    EXPECT_GT(QFileInfo(m_dir.filePath(QStringLiteral("stream.jsonl"))).size(), 0);
+}
+
+// A port on which nothing answers: after 3 s the monitor says so on standard error and goes on
+// listening; a device that sends frames, though none of the kinds asked for, is not silent.
+TEST_F(CliDeviceTest, MonitorSaysSoWhenThePortSendsNoFrames)
+{
+    TestPty silent;
+    ASSERT_TRUE(silent.ok());
+    const CliRun quiet = runCli({QStringLiteral("monitor"), silent.slavePath(), QStringLiteral("--seconds"), QStringLiteral("4")});
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.err.toStdString();
+    EXPECT_TRUE(quiet.out.isEmpty());
+    EXPECT_TRUE(quiet.err.startsWith(QStringLiteral("zephlin-cli: no frames from %1 in 3 s; still listening\n").arg(silent.slavePath())))
+        << quiet.err.toStdString();
+
+    startSim();
+    const CliRun talking = runCli({QStringLiteral("monitor"), linkPath, QStringLiteral("--messages"), QStringLiteral("ack"),
+                                   QStringLiteral("--seconds"), QStringLiteral("4")});
+    EXPECT_EQ(talking.exit_code, 0) << talking.err.toStdString();
+    EXPECT_TRUE(talking.out.isEmpty());
+    EXPECT_FALSE(talking.err.contains(QStringLiteral("no frames"))) << talking.err.toStdString();
 }

@@ -192,6 +192,7 @@ QList<QCommandLineOption> paramsOptions()
         QCommandLineOption(QStringList{QStringLiteral("json")}),
         QCommandLineOption(QStringList{QStringLiteral("no-save")}),
         QCommandLineOption(QStringList{QStringLiteral("only")}, QString(), QStringLiteral("GROUP")),
+        QCommandLineOption(QStringList{QStringLiteral("force")}),
         verboseOption(),
     };
 }
@@ -208,6 +209,8 @@ bool takeParamsOption(CliOptions &options, const QString &name, const QString &v
             return false;
         }
         options.only = value;
+    } else if (name == QLatin1String("force")) {
+        options.force = true;
     } else if (name == QLatin1String("v")) {
         options.verbose = true;
     }
@@ -224,12 +227,13 @@ struct ParamsAction
     bool json;
     bool no_save;
     bool only;
+    bool force;
 };
 constexpr ParamsAction PARAMS_ACTIONS[] = {
-    {"get", 0, -1, "any number of names", true, false, false},
-    {"set", 1, -1, "one or more NAME=VALUE", false, true, false},
-    {"dump", 1, 1, "one file", false, false, false},
-    {"restore", 1, 1, "one file", false, false, true},
+    {"get", 0, -1, "any number of names", true, false, false, false},
+    {"set", 1, -1, "one or more NAME=VALUE", false, true, false, false},
+    {"dump", 1, 1, "one file", false, false, false, false},
+    {"restore", 1, 1, "one file", false, false, true, true},
 };
 
 bool takeParamsArguments(CliOptions &options, const QStringList &arguments, QString *error)
@@ -256,6 +260,7 @@ bool takeParamsArguments(CliOptions &options, const QStringList &arguments, QStr
             {options.json && !a.json, "--json"},
             {options.no_save && !a.no_save, "--no-save"},
             {!options.only.isEmpty() && !a.only, "--only"},
+            {options.force && !a.force, "--force"},
         };
         for (const auto &[wrong, option] : misplaced) {
             if (wrong) {
@@ -450,9 +455,9 @@ QString CliOptions::usage_text()
         "       zephlin-cli ports [--json]\n"
         "       zephlin-cli monitor PORT [--format jsonl|csv] [--messages KINDS] [--seconds N] [--count N]\n"
         "       zephlin-cli params PORT get [NAME...] [--json]\n"
-        "       zephlin-cli params PORT set NAME=VALUE... [--no-save]\n"
+        "       zephlin-cli params PORT set NAME=VALUE...\n"
         "       zephlin-cli params PORT dump FILE\n"
-        "       zephlin-cli params PORT restore FILE [--only calibration]\n");
+        "       zephlin-cli params PORT restore FILE [--only calibration] [--force]\n");
 }
 
 QString CliOptions::help_text()
@@ -530,6 +535,8 @@ QString CliOptions::help_text()
                "request) switches the stream off, prints what the device sent until then, closes\n"
                "the port and exits with 0. Frames that fail their checksum are dropped; their\n"
                "number is printed on standard error at the end, with the number of messages.\n"
+               "When no frame has come 3 seconds after the start, standard error says so (it\n"
+               "goes on listening).\n"
                "\n"
                "Exit status: 0 stopped as asked; 1 the port could not be opened or went away;\n"
                "2 usage error.\n"
@@ -539,8 +546,10 @@ QString CliOptions::help_text()
                "Reads and writes the device's configuration parameters through the command queue\n"
                "of Zephlin Desktop: each read or write is repeated until the device acknowledges\n"
                "it (up to 51 times, 100 ms apart). NAME is a parameter's internal name\n"
-               "(log_rate) or its name in the parameter table (\"Logging Rate\"). An unknown name\n"
-               "or a value out of range is refused before anything is sent.\n"
+               "(log_rate) or its name in the parameter table (\"Logging Rate\"). Only what the\n"
+               "window writes is written: an unknown name, a parameter that the Configure dialog\n"
+               "shows read-only (serial_number) or a value out of range is refused before\n"
+               "anything is written.\n"
                "\n"
                "  get [NAME...] [--json]\n"
                "      Reads the named parameters (all when none is named) and prints one line\n"
@@ -548,28 +557,35 @@ QString CliOptions::help_text()
                "      --json: one object of name: {\"raw\", \"value\", \"unit\"}.\n"
                "  set NAME=VALUE...\n"
                "      Writes each value, given as the parameter table shows it (a rate in Hz),\n"
-               "      as the Configure dialog does: every value is checked first (its range, and\n"
-               "      a limit by another parameter, taken from the values given or else read\n"
-               "      from the device), then each is written (SET, SAVE, SAVE, GET) and read\n"
-               "      back. Prints \"name=value unit\" for each value the device confirmed.\n"
-               "      --no-save is refused: the device stores each value as it takes it (every\n"
-               "      write is followed by a save on the wire), so no value can be set unsaved.\n"
+               "      as the Configure dialog does: every value is checked first (its range or\n"
+               "      list of values, a float32 value finite and within float32's range, and a\n"
+               "      limit by another parameter, taken from the values given or else read from\n"
+               "      the device), then each is written (SET, SAVE, SAVE, GET) and read back.\n"
+               "      Prints \"name=value unit\" for each value the device confirmed. The device\n"
+               "      stores each value as it takes it.\n"
                "  dump FILE\n"
                "      Reads every parameter and writes FILE (JSON): the device's model, serial\n"
                "      number and firmware, the UTC time, each raw value under \"parameters\" and\n"
                "      each value as the parameter table shows it under \"external\". The\n"
-               "      calibration wizard's backups are files of the same form.\n"
-               "  restore FILE [--only calibration]\n"
+               "      calibration wizard's backups are files of the same form. FILE is checked\n"
+               "      before the device is read.\n"
+               "  restore FILE [--only calibration] [--force]\n"
                "      Writes the raw values of FILE back (only the calibration's with --only\n"
-               "      calibration) and reads each back to check it.\n"
+               "      calibration) and reads each back to check it. Every value is checked as\n"
+               "      set checks it, and the whole file is refused, each problem listed, before\n"
+               "      anything is written; read-only parameters are skipped and listed. A file\n"
+               "      saved from another device (its model or serial number differs from the\n"
+               "      connected device's) is refused unless --force is given. A file larger than\n"
+               "      16 MB, or one that gives a name twice, is refused.\n"
                "  -v, --verbose\n"
                "      the link's diagnostic lines on standard error\n"
                "\n"
                "Exit status: 0 every value read, or written and confirmed by reading it back;\n"
                "1 a value the device did not confirm (named on standard error), a port that\n"
-               "could not be opened or went away, a file that cannot be read or written;\n"
-               "2 usage error, unknown name or value out of range: nothing was sent;\n"
-               "130 interrupted.\n"
+               "could not be opened or went away, a file that cannot be opened, read or\n"
+               "written; 2 usage error, unknown name, read-only parameter, value out of range,\n"
+               "or a file refused for what it holds (another device's without --force):\n"
+               "nothing was written; 130 interrupted.\n"
                "\n"
                "Common options:\n"
                "  -h, --help        this text\n"
@@ -578,7 +594,9 @@ QString CliOptions::help_text()
                "Examples:\n"
                "  zephlin-cli ports\n"
                "  zephlin-cli monitor ttyACM0 --messages stream --seconds 10 > stream.jsonl\n"
-               "  zephlin-cli params ttyACM0 set log_rate=100\n"
-               "  zephlin-cli params ttyACM0 dump unit-10234.json\n")
+               "  zephlin-cli params ttyACM0 get log_rate \"16-G Accel Rate\"\n"
+               "  zephlin-cli params ttyACM0 set low_g_accel_ODR=200 log_rate=100\n"
+               "  zephlin-cli params ttyACM0 dump unit-10234.json\n"
+               "  zephlin-cli params ttyACM0 restore unit-10234.json --only calibration\n")
         .arg(QThread::idealThreadCount());
 }

@@ -10,7 +10,7 @@
 //   zephlin-cli ports [--json]
 //   zephlin-cli monitor PORT [--format jsonl|csv] [--messages KINDS] [--seconds N] [--count N]
 //   zephlin-cli params PORT get [NAME...] [--json] | set NAME=VALUE... | dump FILE
-//                           | restore FILE [--only calibration]
+//                           | restore FILE [--only calibration] [--force]
 // Each command is a row of the command table in CliOptions.cpp (its name, its options and how their
 // values are taken); a new command adds a row, the members it sets and a branch in main.
 // A finite decimal number written whole ("2", "-0.5", "1e3"; blanks around allowed), or nothing.
@@ -48,6 +48,7 @@ struct CliOptions
     bool no_save = false; // set --no-save (refused when run: the device saves every write)
     QString file;         // dump, restore
     QString only;         // restore --only: a group of PARAMETER_GROUPS, or empty for every value
+    bool force = false;   // restore --force: also a file saved from another device
 
     // Reads `arguments` (the program's name first). False with *error set to one clear line on a
     // usage error: the first fault in the order of the arguments.

@@ -14,6 +14,9 @@ namespace {
 // until the line has been quiet this long, but no longer than DRAIN_LIMIT_MS in all.
 constexpr int DRAIN_QUIET_MS = 150;
 constexpr int DRAIN_LIMIT_MS = 2000;
+// A port that has sent no frame this long after the start is said to be silent (a device streams
+// its status at once when the stream is switched on).
+constexpr int SILENCE_NOTICE_MS = 3000;
 
 // The monitor's run: prints each message of the kinds asked for, stops on the count, the time,
 // an interrupt or the loss of the port.
@@ -34,6 +37,12 @@ public:
         });
         if (options.seconds > 0)
             QTimer::singleShot(qint64(options.seconds * 1000.0), Qt::PreciseTimer, this, &Monitor::stop);
+        QTimer::singleShot(SILENCE_NOTICE_MS, this, [this] {
+            if (!m_anyFrame && m_session.link().crc_error_count() == 0 && !m_session.finished())
+                m_session.report(QStringLiteral("no frames from %1 in %2 s; still listening")
+                                     .arg(m_options.port)
+                                     .arg(SILENCE_NOTICE_MS / 1000));
+        });
         m_drain.setInterval(DRAIN_QUIET_MS);
         connect(&m_drain, &QTimer::timeout, this, &Monitor::drainTick);
     }
@@ -50,6 +59,7 @@ private:
 
     void onRecord(const MessageRecord &record)
     {
+        m_anyFrame = true;
         if (m_session.finished() || (m_options.count > 0 && m_printed >= m_options.count))
             return;
         ++m_received;
@@ -96,6 +106,7 @@ private:
     qint64 m_received = 0;
     qint64 m_printed = 0;
     bool m_stopping = false;
+    bool m_anyFrame = false; // a frame of any kind has come
     QTimer m_drain;
     QElapsedTimer m_drainStarted;
     qint64 m_receivedAtTick = 0;

@@ -4,8 +4,7 @@
 #include "DeviceSession.h"
 #include "ParameterGroups.h"
 #include "common/Number.h"
-#include "configure/ValueChoices.h"
-#include "link/FrameCodec.h"
+#include "configure/WriteRules.h"
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/ParamConversion.h"
@@ -36,6 +35,8 @@ constexpr int EXIT_INTERRUPTED = 130;
 // How long a dump waits for the device's status message (sent every second while it streams)
 // once the values are read.
 constexpr int STATUS_WAIT_MS = 3000;
+// The parameter that tells one unit from another.
+constexpr char SERIAL_NUMBER[] = "serial_number";
 
 // A parameter by its internal name, else by its name in the parameter table.
 const Parameter *parameterNamed(const QString &name)
@@ -107,9 +108,9 @@ struct Assignment
     double raw = 0;
 };
 
-// Checks one NAME=VALUE as the Configure dialog's editors allow it: a ranged parameter takes a
-// whole number within its range, an optioned one a value of its list; any value must convert to
-// the device's unit and fit the parameter's type. Returns why not, or an empty text.
+// Checks one NAME=VALUE by the window's rules (WriteRules): not read-only, within the editor's
+// range or list, convertible to the device's unit and held by the parameter's type. Returns why
+// not, or an empty text.
 QString checkAssignment(const QString &text, Assignment *out)
 {
     const qsizetype eq = text.indexOf(QLatin1Char('='));
@@ -118,39 +119,33 @@ QString checkAssignment(const QString &text, Assignment *out)
     const Parameter *param = parameterNamed(name);
     if (!param)
         return QStringLiteral("\"%1\" is not a parameter of this device").arg(name);
+    if (is_read_only(*param))
+        return QStringLiteral("%1 is read-only").arg(param->internal_name());
     const std::optional<double> value = parse_finite_number(valueText);
     if (!value)
         return QStringLiteral("%1: \"%2\" is not a number").arg(param->internal_name(), valueText);
-    const double v = *value;
-    if (param->is_ranged()) {
-        if (v != std::floor(v) || v < double(param->minimum()) || v > double(param->maximum()))
-            return QStringLiteral("%1 takes a whole number from %2 to %3, not %4")
-                .arg(param->internal_name())
-                .arg(param->minimum())
-                .arg(param->maximum())
-                .arg(valueText);
-    } else if (param->is_optioned()) {
-        const std::span<const int> choices = value_choices(*param);
-        if (!choices.empty() && std::find(choices.begin(), choices.end(), v) == choices.end()) {
-            QStringList offered;
-            for (int c : choices)
-                offered << QString::number(c);
-            return QStringLiteral("%1 takes one of %2, not %3")
-                .arg(param->internal_name(), offered.join(QStringLiteral(", ")), valueText);
-        }
-    }
-    double raw = 0;
-    try {
-        const Number entered = v == std::floor(v) && std::abs(v) < 1e15 ? Number(qint64(v)) : Number(v);
-        raw = to_double(param_convert_to_raw(*param, entered));
-        encode_value_field(param->type_code(), raw);
-    } catch (const ConversionError &e) {
-        return QStringLiteral("%1: %2").arg(param->internal_name(), e.text());
-    } catch (const ValueEncodingError &) {
-        return QStringLiteral("%1 cannot hold %2").arg(param->internal_name(), valueText);
-    }
-    *out = {*param, v, raw};
+    const CheckedValue checked = check_shown_value(*param, *value);
+    if (!checked.problem.isEmpty())
+        return checked.problem;
+    *out = {*param, checked.shown, checked.raw};
     return {};
+}
+
+// The values of a parameter file that `restore` writes, checked by the window's rules before
+// anything is sent.
+struct RestorePlan
+{
+    ParameterValueMap values;           // raw, for every registry row of each name written
+    InsertionOrderedMap<QString, double> shown; // shown values of those written, by internal name
+    QStringList skipped;                // read-only names, not written
+    QList<Parameter> limitsToRead;      // limiting parameters that the file does not give
+};
+
+// The device named as a message says it: "Zephlin Rev-2 serial number 10234".
+QString deviceText(const DeviceIdentity &device)
+{
+    const QString model = device.model.isEmpty() ? QStringLiteral("a device") : device.model;
+    return device.serial_number.isEmpty() ? model : QStringLiteral("%1 serial number %2").arg(model, device.serial_number);
 }
 
 // One run of `params`: the session on the port, the transfer on its queue, the latest status.
@@ -186,6 +181,9 @@ private:
     // Runs one batch to its end; nullopt (reported) when the device did not confirm every value.
     std::optional<ParameterTransfer::Outcome> transfer(const std::function<void()> &start);
     int notConfirmed(const ParameterTransfer::Outcome &outcome);
+    // Waits up to STATUS_WAIT_MS for a status message, unless one has come already.
+    void waitForStatus();
+    QStringList planRestore(const ParameterDumpValues &values, RestorePlan *plan) const;
     void print(const QString &line)
     {
         print_line(m_output, line);
@@ -326,9 +324,9 @@ int ParamsRun::set()
     const auto overLimit = [&]() -> QString {
         for (const Assignment &a : std::as_const(assignments)) {
             const QString &limitName = a.param.limiting_param();
-            if (!limitName.isEmpty() && limits.contains(limitName) && a.shown > limits.value(limitName))
-                return QStringLiteral("%1 must be less than or equal to %2 (%3)")
-                    .arg(a.param.internal_name(), limitName, whole_or_shortest_text(limits.value(limitName)));
+            if (limits.contains(limitName))
+                if (const QString problem = limit_problem(a.param, a.shown, limits.value(limitName)); !problem.isEmpty())
+                    return problem;
         }
         return {};
     };
@@ -359,22 +357,34 @@ int ParamsRun::set()
     return 0;
 }
 
+void ParamsRun::waitForStatus()
+{
+    if (m_status)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(STATUS_WAIT_MS, &loop, &QEventLoop::quit);
+    const auto connection = connect(&m_session.link(), &SerialParser::new_serial_packet_signal, &loop, [&] {
+        if (m_status)
+            loop.quit();
+    });
+    loop.exec();
+    disconnect(connection);
+}
+
 int ParamsRun::dump()
 {
+    // A file that cannot be written is found before the device is read.
+    if (const QString problem = check_parameter_dump_path(m_options.file); !problem.isEmpty()) {
+        m_session.report(problem + QStringLiteral("; nothing was read"));
+        return EXIT_NOT_CONFIRMED;
+    }
     if (!open())
         return EXIT_NOT_CONFIRMED;
     const QList<Parameter> params = everyParameter();
     const auto outcome = transfer([&] { m_transfer.read(params); });
     if (!outcome)
         return notConfirmed(*m_lastOutcome);
-    if (!m_status) {
-        QEventLoop loop;
-        QTimer::singleShot(STATUS_WAIT_MS, &loop, &QEventLoop::quit);
-        const auto connection = connect(&m_session.link(), &SerialParser::new_serial_packet_signal, &loop,
-                                        [&] { if (m_status) loop.quit(); });
-        loop.exec();
-        disconnect(connection);
-    }
+    waitForStatus();
     close();
 
     ParameterDump dump;
@@ -391,7 +401,7 @@ int ParamsRun::dump()
         const ShownValue v = shown(p, raw);
         if (v.converted && std::isfinite(to_double(v.value)))
             dump.external.insert(p.internal_name(), to_double(v.value));
-        if (p.internal_name() == QLatin1String("serial_number"))
+        if (p.internal_name() == QLatin1String(SERIAL_NUMBER))
             dump.device.serial_number = v.text;
     }
     if (const QString problem = write_parameter_dump(m_options.file, dump); !problem.isEmpty()) {
@@ -405,31 +415,139 @@ int ParamsRun::dump()
     return 0;
 }
 
-int ParamsRun::restore()
+// The values of the file that are to be written, checked as `set` checks a value: the --only
+// group's alone, read-only ones skipped, each within its editor's range or list, and each limit
+// between two values of the file kept. Limits by a parameter that the file does not give are read
+// from the device later. Returns every problem found.
+QStringList ParamsRun::planRestore(const ParameterDumpValues &values, RestorePlan *plan) const
 {
-    const ParameterDumpReading reading = read_parameter_dump(m_options.file);
-    if (!reading.dump)
-        return refuse(reading.error + QStringLiteral("; nothing was sent"));
     QStringList only;
     if (const ParameterGroup *group = parameter_group_named(m_options.only))
         only = group->internal_names();
-    ParameterValueMap values;
-    for (const auto &[name, raw] : reading.dump->values) {
+    QStringList problems;
+    for (const auto &[name, raw] : values) {
         if (!only.isEmpty() && !only.contains(name))
             continue;
-        for (const Parameter &p : params_named(name))
-            values.insert(p, raw);
+        const QList<Parameter> rows = params_named(name);
+        if (std::any_of(rows.begin(), rows.end(), [](const Parameter &p) { return is_read_only(p); })) {
+            plan->skipped << name;
+            continue;
+        }
+        QString problem;
+        double shownValue = 0;
+        for (const Parameter &p : rows) {
+            const CheckedValue checked = check_raw_value(p, raw);
+            if (problem.isEmpty())
+                problem = checked.problem;
+            shownValue = checked.shown;
+        }
+        if (!problem.isEmpty()) {
+            problems << problem;
+            continue;
+        }
+        for (const Parameter &p : rows)
+            plan->values.insert(p, raw);
+        plan->shown.insert(name, shownValue);
     }
-    if (values.isEmpty())
-        return refuse(QStringLiteral("%1 holds no %2values; nothing was sent")
-                          .arg(m_options.file, m_options.only.isEmpty() ? QString() : m_options.only + QLatin1Char(' ')));
+    for (const auto &[name, shownValue] : std::as_const(plan->shown)) {
+        const QString &limitName = first_param_named(name)->limiting_param();
+        if (limitName.isEmpty())
+            continue;
+        if (plan->shown.contains(limitName)) {
+            if (const QString problem = limit_problem(*first_param_named(name), shownValue, plan->shown.value(limitName));
+                !problem.isEmpty())
+                problems << problem;
+        } else if (const Parameter *limit = first_param_named(limitName)) {
+            if (!plan->limitsToRead.contains(*limit))
+                plan->limitsToRead << *limit;
+        } else {
+            problems << QStringLiteral("%1 is limited by \"%2\", which is not a known parameter").arg(name, limitName);
+        }
+    }
+    return problems;
+}
+
+int ParamsRun::restore()
+{
+    RestorePlan plan;
+    const ParameterDumpReading reading = read_parameter_dump(
+        m_options.file, [&](const ParameterDumpValues &values) { return planRestore(values, &plan); });
+    if (reading.cannot_read) {
+        m_session.report(reading.error + QStringLiteral("; nothing was sent"));
+        return EXIT_NOT_CONFIRMED;
+    }
+    if (!reading.problems.isEmpty()) {
+        m_session.report(QStringLiteral("%1: %2 refused; nothing was sent:")
+                             .arg(m_options.file, reading.problems.size() == 1
+                                                      ? QStringLiteral("1 value is")
+                                                      : QStringLiteral("%1 values are").arg(reading.problems.size())));
+        for (const QString &problem : reading.problems)
+            m_session.report(QStringLiteral("  ") + problem);
+        return EXIT_REFUSED;
+    }
+    if (!reading.dump)
+        return refuse(reading.error + QStringLiteral("; nothing was sent"));
+    const ParameterDump &dump = *reading.dump;
+    const QString skipped = plan.skipped.isEmpty()
+                                ? QString()
+                                : QStringLiteral("skipped as read-only: %1").arg(plan.skipped.join(QStringLiteral(", ")));
+    if (plan.values.isEmpty())
+        return refuse(QStringLiteral("%1 holds no %2values to write%3; nothing was sent")
+                          .arg(m_options.file, m_options.only.isEmpty() ? QString() : m_options.only + QLatin1Char(' '),
+                               skipped.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(skipped)));
     if (!open())
         return EXIT_NOT_CONFIRMED;
-    const auto written = transfer([&] { m_transfer.write(values); });
+
+    // The device it goes to: its serial number and the limits the file does not give, then its
+    // model from its status.
+    QList<Parameter> toRead;
+    if (const Parameter *serial = first_param_named(QLatin1String(SERIAL_NUMBER)))
+        toRead << *serial;
+    for (const Parameter &p : plan.limitsToRead) {
+        if (!toRead.contains(p))
+            toRead << p;
+    }
+    const auto read = transfer([&] { m_transfer.read(toRead); });
+    if (!read)
+        return notConfirmed(*m_lastOutcome);
+    waitForStatus();
+    DeviceIdentity connected;
+    if (m_status)
+        connected.model = m_status->model;
+    else if (!dump.device.model.isEmpty())
+        m_session.report(QStringLiteral("the device sent no status: its model is not compared with the file's"));
+    if (const Parameter *serial = first_param_named(QLatin1String(SERIAL_NUMBER)))
+        connected.serial_number = shown(*serial, read->values.value(serial->internal_name())).text;
+    const bool otherModel = !dump.device.model.isEmpty() && !connected.model.isEmpty() && dump.device.model != connected.model;
+    const bool otherSerial = !dump.device.serial_number.isEmpty() && !connected.serial_number.isEmpty()
+                             && dump.device.serial_number != connected.serial_number;
+    if ((otherModel || otherSerial) && !m_options.force) {
+        close();
+        return refuse(QStringLiteral("%1 was saved from %2, not from the connected %3; nothing was written (--force "
+                                     "writes it all the same)")
+                          .arg(m_options.file, deviceText(dump.device), deviceText(connected)));
+    }
+
+    // The limits held by the device.
+    for (const auto &[name, shownValue] : plan.shown) {
+        const QString &limitName = first_param_named(name)->limiting_param();
+        if (limitName.isEmpty() || plan.shown.contains(limitName))
+            continue;
+        const Parameter *limit = first_param_named(limitName);
+        const double limitValue = to_double(shown(*limit, read->values.value(limitName)).value);
+        if (const QString problem = limit_problem(*first_param_named(name), shownValue, limitValue); !problem.isEmpty()) {
+            close();
+            return refuse(QStringLiteral("%1: %2, which the device holds; nothing was written").arg(m_options.file, problem));
+        }
+    }
+
+    const auto written = transfer([&] { m_transfer.write(plan.values); });
     if (!written)
         return notConfirmed(*m_lastOutcome);
     close();
-    print(QStringLiteral("%1 values from %2 written and confirmed").arg(values.size()).arg(m_options.file));
+    print(QStringLiteral("%1 values from %2 written and confirmed").arg(plan.values.size()).arg(m_options.file));
+    if (!skipped.isEmpty())
+        print(skipped);
     return 0;
 }
 

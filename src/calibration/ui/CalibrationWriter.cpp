@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -19,6 +20,7 @@ namespace {
 const char RESTORE_TITLE[] = "Restore Calibration";
 const char RESET_TITLE[] = "Reset Calibration";
 const char NOT_CONNECTED_TEXT[] = "The device is not connected. Connect it first.";
+const char SERIAL_NUMBER_PARAMETER[] = "serial_number";
 
 // A zero bias and the identity matrix (upper triangle, row by row).
 constexpr std::pair<const char *, double> IDENTITY_MAG_CALIBRATION[] = {
@@ -32,6 +34,15 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// The calibration values of a file, which a restore writes.
+qsizetype calibrationValueCount(const ParameterDump &dump)
+{
+    qsizetype count = 0;
+    for (const auto &[name, value] : dump.values)
+        count += is_calibration_name(name);
+    return count;
+}
+
 } // namespace
 
 CalibrationWriter::CalibrationWriter(SerialParser &link, QWidget *window, Hooks hooks)
@@ -41,8 +52,10 @@ CalibrationWriter::CalibrationWriter(SerialParser &link, QWidget *window, Hooks 
     , m_hooks(std::move(hooks))
     , m_backup(link, m_hooks.backup_folder.isEmpty() ? default_calibration_backup_folder() : m_hooks.backup_folder)
     , m_transfer(link)
+    , m_serialRead(link)
 {
     connect(&m_backup, &CalibrationBackup::finished, this, &CalibrationWriter::backedUp);
+    connect(&m_serialRead, &ParameterTransfer::finished, this, &CalibrationWriter::serialRead);
     connect(&m_transfer, &ParameterTransfer::finished, this, &CalibrationWriter::written);
     connect(&m_transfer, &ParameterTransfer::progress, this, [this](int confirmed, int total) {
         if (m_progress) {
@@ -74,19 +87,32 @@ QString CalibrationWriter::restore_question(const QString &path, const Parameter
                                           dump.device.serial_number);
     const QString when = dump.utc.isValid() ? dump.utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))
                                             : QStringLiteral("an unknown time");
-    return QStringLiteral("Restore the calibration from %1?\n\nIt was saved from %2 at %3. Its %4 values overwrite "
-                          "the device's values of the same names. The device's current calibration is saved to a "
+    return QStringLiteral("Restore the calibration from %1?\n\nIt was saved from %2 at %3. Its %4 calibration values "
+                          "overwrite the device's values of the same names. The device's current calibration is saved to a "
                           "backup file first.")
         .arg(native(path), device, when)
-        .arg(dump.values.size());
+        .arg(calibrationValueCount(dump));
 }
 
-bool CalibrationWriter::confirmed(const QString &title, const QString &text)
+QString CalibrationWriter::other_device_question(const QString &path, const ParameterDump &dump, const QString &device_serial)
+{
+    return QStringLiteral("The file %1 holds the calibration of serial number %2, but the connected device is serial "
+                          "number %3.\n\nA calibration fits only the unit it was made on: on another unit its sensors "
+                          "read wrong. Restore it to serial number %3 all the same?\n\nIts %4 calibration values "
+                          "overwrite the device's values of the same names. The device's current calibration is saved to a backup "
+                          "file first.")
+        .arg(native(path), dump.device.serial_number, device_serial)
+        .arg(calibrationValueCount(dump));
+}
+
+bool CalibrationWriter::confirmed(const QString &title, const QString &text, QMessageBox::Icon icon)
 {
     if (m_hooks.confirm)
         return m_hooks.confirm(m_window, title, text);
-    return QMessageBox::question(m_window, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-           == QMessageBox::Yes;
+    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, m_window);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void CalibrationWriter::restore()
@@ -105,12 +131,45 @@ void CalibrationWriter::restore()
     if (!reading.dump)
         return end(QStringLiteral("The file cannot be restored: %1").arg(reading.error), QStringLiteral("Error"),
                    QMessageBox::Critical);
-    if (reading.dump->values.isEmpty())
-        return end(QStringLiteral("The file cannot be restored: %1 holds no values.").arg(native(path)),
+    // The calibration alone: the settings of a full parameter dump are not the calibration's to write.
+    m_restorePath = path;
+    m_restoreDump = *reading.dump;
+    m_restoreDump.values.clear();
+    for (const auto &[name, value] : reading.dump->values) {
+        if (is_calibration_name(name))
+            m_restoreDump.values.insert(name, value);
+    }
+    if (m_restoreDump.values.isEmpty())
+        return end(QStringLiteral("The file cannot be restored: %1 holds no calibration values.").arg(native(path)),
                    QStringLiteral("Error"), QMessageBox::Critical);
-    if (!confirmed(QString::fromLatin1(RESTORE_TITLE), restore_question(path, *reading.dump)))
+    const Parameter *serial = first_param_named(QString::fromLatin1(SERIAL_NUMBER_PARAMETER));
+    if (m_restoreDump.device.serial_number.isEmpty() || !serial)
+        return askToRestore({});
+    m_serialRead.read({*serial}); // then serialRead
+}
+
+void CalibrationWriter::serialRead(const ParameterTransfer::Outcome &outcome)
+{
+    const double *serial = outcome.values.find(QString::fromLatin1(SERIAL_NUMBER_PARAMETER));
+    if (!outcome.complete || !serial || !std::isfinite(*serial))
+        return end(QStringLiteral("Nothing was written to the device: its serial number could not be read (%1).")
+                       .arg(outcome.error),
+                   QStringLiteral("Error"), QMessageBox::Critical);
+    askToRestore(QString::number(qint64(*serial)));
+}
+
+// Asks for the restore of m_restoreDump, as one from another unit when `device_serial` (empty
+// when not read) differs from the file's.
+void CalibrationWriter::askToRestore(const QString &device_serial)
+{
+    const bool otherUnit = !device_serial.isEmpty() && device_serial != m_restoreDump.device.serial_number;
+    const bool yes = otherUnit ? confirmed(QString::fromLatin1(RESTORE_TITLE),
+                                           other_device_question(m_restorePath, m_restoreDump, device_serial),
+                                           QMessageBox::Warning)
+                               : confirmed(QString::fromLatin1(RESTORE_TITLE), restore_question(m_restorePath, m_restoreDump));
+    if (!yes)
         return end({}, {}, QMessageBox::NoIcon);
-    begin(Kind::Restore, calibration_upload_map(reading.dump->values));
+    begin(Kind::Restore, calibration_upload_map(m_restoreDump.values));
 }
 
 void CalibrationWriter::reset_magnetometer()

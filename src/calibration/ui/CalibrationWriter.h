@@ -19,8 +19,10 @@ class SerialParser;
 // GET read-back (ParameterTransfer), and says how it went. Nothing is written when the backup
 // cannot be made. Emits finished when it is done, whatever the outcome.
 //
-// - restore(): Restore Calibration... writes back the values of a parameter file that the user
-//   picks (a backup, by default from the backup folder).
+// - restore(): Restore Calibration... writes back the calibration values of a parameter file that
+//   the user picks (a backup, by default from the backup folder). When the file names a serial
+//   number, the device's is read first: a file saved from another unit is named as such in the
+//   question, which then defaults to No.
 // - reset_magnetometer(): Reset Calibration... puts the magnetometer's calibration back to a zero
 //   bias and the identity matrix.
 class CalibrationWriter : public QObject
@@ -49,9 +51,10 @@ public:
     void restore();
     void reset_magnetometer();
 
-    // The texts the user reads.
+    // The texts the user reads. `device_serial` is the connected device's serial number.
     static QString reset_question();
     static QString restore_question(const QString &path, const ParameterDump &dump);
+    static QString other_device_question(const QString &path, const ParameterDump &dump, const QString &device_serial);
 
 Q_SIGNALS:
     void finished();
@@ -59,17 +62,23 @@ Q_SIGNALS:
 private:
     enum class Kind { Restore, Reset };
     void begin(Kind kind, ParameterValueMap values);
+    void serialRead(const ParameterTransfer::Outcome &outcome);
+    void askToRestore(const QString &device_serial);
     void backedUp(const QString &path, const QString &error);
     void written(const ParameterTransfer::Outcome &outcome);
     void end(const QString &message, const QString &title, QMessageBox::Icon icon);
-    bool confirmed(const QString &title, const QString &text);
+    // Asks; the real box defaults to No and shows `icon`.
+    bool confirmed(const QString &title, const QString &text, QMessageBox::Icon icon = QMessageBox::Question);
 
     SerialParser &m_link;
     QPointer<QWidget> m_window;
     Hooks m_hooks;
     CalibrationBackup m_backup;
     ParameterTransfer m_transfer;
+    ParameterTransfer m_serialRead; // the device's serial number, before a restore is asked for
     Kind m_kind = Kind::Restore;
+    QString m_restorePath;
+    ParameterDump m_restoreDump; // the file's calibration values
     ParameterValueMap m_values;
     QString m_backupPath;
     QProgressDialog *m_progress = nullptr;
