@@ -1,6 +1,7 @@
 #include "logs/CsvChannelWriter.h"
 #include "logs/ExportEngine.h"
 #include "logs/LocalPath.h"
+#include "logs/LocalSaveFile.h"
 #include "logs/LogReader.h"
 #include "support/SimProcess.h"
 #include "support/TempFile.h"
@@ -17,8 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -431,5 +437,65 @@ TEST(ExportEngine, FileNamesThatAreNotUtf8ComeBackByteForByte)
         if (!c.raw) {
             EXPECT_EQ(path, QString::fromUtf8(c.bytes));
         }
+    }
+}
+
+TEST(ExportEngine, ASavedFileTakesItsNameOnlyAtTheCommitWhateverTheName)
+{
+    // Until the commit the folder shows no new name at all, not even a temporary one (so a process
+    // killed meanwhile leaves nothing); the commit replaces the earlier file, keeps its permissions
+    // and writes through a link.
+    for (const std::string name : {"plain.csv", "lat\xe9n.csv"}) {
+        SCOPED_TRACE(QByteArray::fromStdString(name).toHex().toStdString());
+        QTemporaryDir dir;
+        const std::string root = QFile::encodeName(dir.path()).toStdString();
+        const std::string target = root + "/" + name;
+        auto content = [](const std::string &path) {
+            std::ifstream file(path, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        };
+        auto listing = [&] {
+            std::set<std::string> names;
+            for (const auto &entry : std::filesystem::directory_iterator(root))
+                names.insert(entry.path().filename().string());
+            return names;
+        };
+        std::ofstream(target, std::ios::binary) << "earlier";
+        ::chmod(target.c_str(), 0640);
+        const QString path = path_from_local_bytes(QByteArray::fromStdString(target));
+        {
+            LocalSaveFile file(path);
+            ASSERT_TRUE(file.open()) << qPrintable(file.error_string());
+            ASSERT_TRUE(file.write("new text", 8));
+            EXPECT_EQ(listing(), std::set<std::string>{name});
+            EXPECT_EQ(content(target), "earlier");
+            ASSERT_TRUE(file.commit()) << qPrintable(file.error_string());
+        }
+        EXPECT_EQ(content(target), "new text");
+        struct stat info;
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+        for (const bool cancel : {true, false}) {
+            LocalSaveFile file(path);
+            ASSERT_TRUE(file.open());
+            ASSERT_TRUE(file.write("lost", 4));
+            if (cancel)
+                file.cancel();
+        }
+        EXPECT_EQ(content(target), "new text");
+        EXPECT_EQ(listing(), std::set<std::string>{name});
+
+        const std::string link = root + "/link to " + name;
+        std::filesystem::create_symlink(name, link);
+        {
+            LocalSaveFile file(path_from_local_bytes(QByteArray::fromStdString(link)));
+            ASSERT_TRUE(file.open());
+            ASSERT_TRUE(file.write("through", 7));
+            ASSERT_TRUE(file.commit()) << qPrintable(file.error_string());
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(content(target), "through");
+        EXPECT_EQ(listing(), (std::set<std::string>{name, "link to " + name}));
+        std::filesystem::remove_all(root); // QTemporaryDir cannot remove names that are not UTF-8
     }
 }

@@ -129,6 +129,12 @@ int run_export_command(const CliOptions &options, std::FILE *output, std::FILE *
         return 2;
     }
 
+#ifdef SIGXFSZ
+    // Under a file size limit a write then fails with "File too large", reported for its CSV file,
+    // instead of the system ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+
     ExportConfig config;
     config.files = options.logs;
     config.output_folder = options.output_folder;
