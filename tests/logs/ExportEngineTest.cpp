@@ -343,6 +343,61 @@ TEST(ExportEngine, AMissingLogGetsItsFolderAndOneOpenFailurePerChannel)
         EXPECT_TRUE(channel.message.startsWith(QStringLiteral("Cannot open the log file %1: ").arg(gone)));
     }
     EXPECT_EQ(names(tree(out)), QStringList{"gone"});
+    // Each channel's box tells the failure; a report tells it once.
+    EXPECT_EQ(run.files[0].messages().size(), 8);
+    EXPECT_EQ(run.files[0].reports(), QStringList{run.files[0].channels[0].message});
+    EXPECT_EQ(run.files[0].log_message, run.files[0].channels[0].message);
+    EXPECT_EQ(run.files[0].failure_summary(), QStringLiteral("cannot be read"));
+}
+
+TEST(ExportEngine, TheSummaryCountsCsvFilesLogsAndFailedLogs)
+{
+    struct Case
+    {
+        ExportCounts counts; // CSV files, logs, logs written, logs failed
+        const char *text;
+    };
+    const Case cases[] = {
+        {{16, 5, 2, 3}, "16 CSV files written for 2 of 5 logs; 3 logs failed"},
+        {{1, 1, 1, 0}, "1 CSV file written for 1 of 1 log"},
+        {{0, 1, 0, 1}, "0 CSV files written for 0 of 1 log; 1 log failed"},
+        {{8, 2, 1, 1}, "8 CSV files written for 1 of 2 logs; 1 log failed"},
+        {{15, 2, 2, 0}, "15 CSV files written for 2 of 2 logs"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.counts.text(), QLatin1String(c.text));
+
+    // A run: a full log, one with one channel only, one with an unreadable line, one without data,
+    // a missing one, an undecodable one, the first again.
+    QTemporaryDir dir;
+    const QString full = write_test_file(dir.filePath(QStringLiteral("full.txt")), every_channel_log(true));
+    const QString battery = write_test_file(dir.filePath(QStringLiteral("battery.txt")), "h\nBATTV,1,2\nBATTV,3,4\n");
+    const QString bad = write_test_file(dir.filePath(QStringLiteral("bad.txt")),
+                                        "h\nGYRO,1,x,3,4,5,6,7,8\nGYRO,1,2,3,4,5,6,7,8\nBATTV,1,2\nBATTV,3,4\n");
+    const QString empty = write_test_file(dir.filePath(QStringLiteral("empty.txt")), "h\n");
+    const QString missing = dir.filePath(QStringLiteral("missing.txt"));
+    const QString latin = write_test_file(dir.filePath(QStringLiteral("latin.txt")), every_channel_log(true) + "caf\xe9\n");
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkdir(out);
+    const ExportRun run = runExport({full, battery, bad, empty, missing, latin, full}, out);
+    const ExportCounts counts = run.counts();
+    EXPECT_EQ(counts.csv_files, 10u);
+    EXPECT_EQ(counts.logs, 6u);
+    EXPECT_EQ(counts.logs_written, 3u);
+    EXPECT_EQ(counts.logs_failed, 3u);
+    EXPECT_EQ(counts.text(), QStringLiteral("10 CSV files written for 3 of 6 logs; 3 logs failed"));
+    ASSERT_EQ(run.files.size(), 7u);
+    const QString summaries[] = {
+        QString(),
+        QStringLiteral("no data: Gyroscope, 200_G_Accelerometer, 16_G_Accelerometer, Barometer, GPS, Magnetometer"),
+        QStringLiteral("failed: Gyroscope; no data: 200_G_Accelerometer, 16_G_Accelerometer, Barometer, GPS, Magnetometer"),
+        QStringLiteral("no channel has data"),
+        QStringLiteral("cannot be read"),
+        QStringLiteral("its text does not decode"),
+        QString(),
+    };
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(run.files[i].failure_summary(), summaries[i]) << i;
 }
 
 TEST(ExportEngine, WorkersDeliverInListOrderAndWriteWhatOneWorkerWrites)

@@ -160,13 +160,19 @@ TEST(CliExport, WritesTheTreeTheDialogWritesAndReportsItsMessages)
         }
     }
     ASSERT_FALSE(expectedErrors.isEmpty());
+    // The dialog shows the missing log's open failure once per channel; the CLI reports it once.
+    const QString openFailure = asPrinted(QStringLiteral("Cannot open the log file %1: No such file or directory").arg(logs.at(4)), logs.at(4));
+    EXPECT_EQ(expectedErrors.count(openFailure), 8);
+    expectedErrors.removeDuplicates();
 
     const CliRun run = run_cli(QStringList{QStringLiteral("export"), QStringLiteral("-o"), fromCli, QStringLiteral("-j"),
                                           QStringLiteral("3")} + logs);
     EXPECT_EQ(run.exit_code, 1) << qPrintable(run.err);
     EXPECT_EQ(run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expectedErrors);
     EXPECT_FALSE(run.err.contains(QStringLiteral("Exporting:"))); // no progress line: not a terminal
-    EXPECT_EQ(run.out, QStringLiteral("16 CSV files written for 6 log files into %1\n").arg(fromCli));
+    EXPECT_EQ(run.err.count(openFailure), 1);
+    // Of the six logs (the seventh is the first again), three got CSV files.
+    EXPECT_EQ(run.out, QStringLiteral("16 CSV files written for 3 of 6 logs; 3 logs failed\n"));
 
     const QMap<QString, QByteArray> dialogTree = tree(fromDialog);
     EXPECT_EQ(dialogTree, tree(fromCli));
@@ -458,6 +464,7 @@ TEST(CliExport, AFileSizeLimitIsReportedWithItsCauseAndLeavesNoPartialFile)
             expected += log + ": No data available for sensor channel " + tag + "\n";
         expected += log + ": Cannot write the CSV file " + csv + "_Magnetometer.csv: File too large\n";
         EXPECT_EQ(run.err_bytes, expected);
+        EXPECT_EQ(run.out, QStringLiteral("1 CSV file written for 1 of 1 log\n"));
         EXPECT_EQ(entries(root + "/out/" + name), std::set<std::string>{name + "_Battery.csv"});
     }
 }
