@@ -336,7 +336,7 @@ ExportRun ExportEngine::run(const FileCallback &on_file, const ProgressCallback 
         std::lock_guard lock(progressMutex);
         progress.bytes_done += bytes;
         progress.files_done += files;
-        progress.target = &target;
+        progress.target = target.duplicate_of == 0 ? &target : nullptr; // a file listed again is not read
         if (on_progress && !stop.load() && !on_progress(progress)) {
             stop = true;
             std::lock_guard wake(mutex);

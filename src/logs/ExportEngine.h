@@ -111,7 +111,8 @@ struct ExportProgress
     std::uint64_t bytes_done = 0;
     std::uint64_t bytes_total = 0;
     const ExportTarget *target = nullptr; // the file this report is about: it has just begun, or a
-                                          // chunk of it was read (valid during the call)
+                                          // chunk of it was read (valid during the call); none for
+                                          // a file listed again, which is not read
 };
 
 // The counts of a run, as its summary tells them.
