@@ -3,7 +3,8 @@
 // plus 1.5 x the columns.
 //
 // CPU time (user plus system of the process), not wall time: the benchmarks run on machines shared
-// with other work. The log (at least 1 GiB, written by the simulator's log writer) is kept as
+// with other work. BM_ReadGYROFromFifo reads 120 000 gyroscope samples through a pipe, as from a
+// logger still writing, against the same text from a file (x_file). The log (at least 1 GiB, written by the simulator's log writer) is kept as
 // /tmp/zephlin-bench-log.txt and reused; ZEPHLIN_BENCH_LOG names another file.
 
 #include "BenchSupport.h"
@@ -12,12 +13,21 @@
 #include "logs/LogReader.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <span>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +167,61 @@ void BM_WriteFreshColumns(benchmark::State &state)
         state.counters["x_line_count"] = cpu / double(state.iterations()) / g_lineCountSeconds;
 }
 
+// A gyroscope log of `samples` samples (and the dropped last line).
+std::string gyroLog(int samples)
+{
+    std::string text = "Zephlin data log\n";
+    for (int i = 0; i <= samples; ++i)
+        text += "GYRO," + std::to_string(1000 + i) + ",11,164,-164,0,82,-82," + std::to_string(i % 9) + "\n";
+    return text;
+}
+
+void BM_ReadGYROFromFifo(benchmark::State &state)
+{
+    const std::string text = gyroLog(120'000);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("log.txt"));
+    const QString fifo = dir.filePath(QStringLiteral("live.txt"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size())
+            || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0) {
+            state.SkipWithError("cannot make the log file and the pipe");
+            return;
+        }
+    }
+    const ChannelTag tags[] = {ChannelTag::GYRO};
+    double fileCpu = 0.0;
+    double fifoCpu = 0.0;
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        double start = process_cpu_seconds();
+        benchmark::DoNotOptimize(read_log_channels(file, tags));
+        fileCpu += process_cpu_seconds() - start;
+
+        std::thread writer([&] {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+            for (std::size_t at = 0; fd >= 0 && at < text.size();) {
+                const ssize_t written = ::write(fd, text.data() + at, std::min<std::size_t>(65536, text.size() - at));
+                if (written <= 0)
+                    break;
+                at += std::size_t(written);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+        start = process_cpu_seconds();
+        const std::vector<ChannelReadResult> results = read_log_channels(fifo, tags);
+        fifoCpu += process_cpu_seconds() - start;
+        writer.join();
+        samples = results.front().record ? results.front().record->sample_count() : 0;
+    }
+    state.counters["samples"] = double(samples);
+    state.counters["cpu_s"] = fifoCpu / double(state.iterations());
+    state.counters["file_cpu_s"] = fileCpu / double(state.iterations());
+    state.counters["x_file"] = fileCpu > 0.0 ? fifoCpu / fileCpu : 0.0;
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadMemchrLineCount)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -167,6 +232,7 @@ BENCHMARK(BM_ReadGYRO)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadGPS)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadBATTV)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadAllChannelsOnePass)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadGYROFromFifo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteFreshColumns)->Unit(benchmark::kMillisecond)->Arg(9'435'270)->Iterations(3);
 
 int main(int argc, char **argv)

@@ -39,6 +39,7 @@ void ChannelAccumulator::keep()
 void ChannelAccumulator::growColumns(std::size_t offset)
 {
     m_capacity = m_estimate.next_capacity(m_rows, offset);
+    ++m_growths;
     for (std::size_t k : m_kept) {
         m_columns[k].reserve(m_capacity);
         advise_large_pages(m_columns[k].data(), m_columns[k].capacity() * sizeof(double));

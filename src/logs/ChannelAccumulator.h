@@ -31,6 +31,9 @@ public:
     // The record of all lines but the last. Call once, after the walk.
     std::unique_ptr<ChannelRecord> take_record();
 
+    // How often the columns were given more room so far (each time the rows kept are moved).
+    std::size_t growth_count() const { return m_growths; }
+
 private:
     void waiting(std::size_t offset) override;
     void keep() override;
@@ -44,4 +47,5 @@ private:
     std::vector<std::vector<double>> m_columns;
     std::size_t m_rows = 0;
     std::size_t m_capacity = 0;
+    std::size_t m_growths = 0;
 };

@@ -87,6 +87,42 @@ QString ExportTarget::csv_path(const ExportChannel &channel) const
     return QDir(folder).filePath(QStringLiteral("%1_%2.csv").arg(output_stem, latin1(channel.name)));
 }
 
+QStringList ExportFileResult::reports() const
+{
+    QStringList reported = messages();
+    if (!log_message.isEmpty())
+        reported.removeDuplicates(); // the one failure that every channel met
+    return reported;
+}
+
+QString ExportFileResult::failure_summary() const
+{
+    if (!folder_message.isEmpty())
+        return QStringLiteral("its folder cannot be made");
+    if (!log_message.isEmpty())
+        return QStringLiteral("cannot be read");
+    QStringList failed;
+    QStringList noData;
+    for (const ExportChannelResult &channel : channels) {
+        if (channel.message.isEmpty())
+            continue;
+        if (channel.code == ZephlinParserEnum::FAIL_UNICODE)
+            return QStringLiteral("its text does not decode");
+        const QString name = latin1(EXPORT_CHANNELS[std::size_t(channel.number - 1)].name);
+        (channel.code == ZephlinParserEnum::FAIL_NO_DATA ? noData : failed) << name;
+    }
+    if (failed.isEmpty() && noData.isEmpty())
+        return QString();
+    if (failed.isEmpty() && csv_count() == 0)
+        return QStringLiteral("no channel has data");
+    QStringList parts;
+    if (!failed.isEmpty())
+        parts << QStringLiteral("failed: ") + failed.join(QStringLiteral(", "));
+    if (!noData.isEmpty())
+        parts << QStringLiteral("no data: ") + noData.join(QStringLiteral(", "));
+    return parts.join(QStringLiteral("; "));
+}
+
 QStringList ExportFileResult::messages() const
 {
     QStringList shown;
@@ -111,6 +147,34 @@ std::size_t ExportRun::csv_count() const
     for (const ExportFileResult &file : files)
         count += file.csv_count();
     return count;
+}
+
+ExportCounts ExportRun::counts() const
+{
+    ExportCounts counts;
+    for (const ExportFileResult &file : files) {
+        if (file.target.duplicate_of != 0)
+            continue;
+        const std::size_t written = file.csv_count();
+        ++counts.logs;
+        counts.csv_files += written;
+        ++(written > 0 ? counts.logs_written : counts.logs_failed);
+    }
+    return counts;
+}
+
+QString ExportCounts::text() const
+{
+    const auto counted = [](std::size_t count, const char *one, const char *many) {
+        return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+    };
+    QString text = QStringLiteral("%1 written for %2 of %3")
+                       .arg(counted(csv_files, "CSV file", "CSV files"))
+                       .arg(logs_written)
+                       .arg(counted(logs, "log", "logs"));
+    if (logs_failed > 0)
+        text += QStringLiteral("; ") + counted(logs_failed, "log failed", "logs failed");
+    return text;
 }
 
 bool ExportRun::any_failure() const
@@ -205,6 +269,7 @@ ExportFileResult ExportEngine::export_file(const ExportTarget &target, std::size
             walk = ChunkedLogWalker::walk_file(target.file, sinks, chunk_bytes, progress);
         } catch (const LogOpenError &error) {
             // Every channel would have met the same failure, each reported on its own.
+            result.log_message = error.text();
             failEveryChannel(result, [&](const QString &) { return error.text(); });
             return result;
         }
@@ -266,11 +331,12 @@ ExportRun ExportEngine::run(const FileCallback &on_file, const ProgressCallback 
     ExportProgress progress;
     progress.file_count = count;
     progress.bytes_total = bytesTotal;
-    // Adds to the progress and reports it; false when the run is to stop.
-    auto advance = [&](std::uint64_t bytes, std::size_t files) {
+    // Adds to the progress and reports it for `target`; false when the run is to stop.
+    auto advance = [&](const ExportTarget &target, std::uint64_t bytes, std::size_t files) {
         std::lock_guard lock(progressMutex);
         progress.bytes_done += bytes;
         progress.files_done += files;
+        progress.target = target.duplicate_of == 0 ? &target : nullptr; // a file listed again is not read
         if (on_progress && !stop.load() && !on_progress(progress)) {
             stop = true;
             std::lock_guard wake(mutex);
@@ -280,13 +346,20 @@ ExportRun ExportEngine::run(const FileCallback &on_file, const ProgressCallback 
     };
 
     auto exportOne = [&](std::size_t j) {
+        const ExportTarget &target = targets[j];
         std::uint64_t counted = 0;
-        ExportFileResult result = export_file(targets[j], m_config.chunk_bytes, [&](std::uint64_t read) {
+        if (target.duplicate_of == 0 && !advance(target, 0, 0)) {
+            ExportFileResult stopped;
+            stopped.target = target;
+            stopped.cancelled = true;
+            return stopped;
+        }
+        ExportFileResult result = export_file(target, m_config.chunk_bytes, [&](std::uint64_t read) {
             const std::uint64_t step = read - counted;
             counted = read;
-            return advance(step, 0);
+            return advance(target, step, 0);
         });
-        advance(result.bytes_read - std::min(counted, result.bytes_read), result.cancelled ? 0 : 1);
+        advance(target, result.bytes_read - std::min(counted, result.bytes_read), result.cancelled ? 0 : 1);
         return result;
     };
 

@@ -86,13 +86,21 @@ struct ExportFileResult
 {
     ExportTarget target;
     QString folder_message;                    // the file's folder could not be made: nothing was read
+    QString log_message;                       // the log file could not be opened or read: every
+                                               // channel failed with this text
     std::vector<ExportChannelResult> channels; // in channel order; after FAIL_UNICODE the file's
                                                // remaining channels are left out
     bool cancelled = false;                    // the run stopped while this file was read
     std::uint64_t bytes_read = 0;
 
-    // Every message for the user, in the order in which they are to be shown.
+    // Every message box for the user, in the order in which they are to be shown: one per channel
+    // for a log that could not be opened or read, as each channel's read meets the failure.
     QStringList messages() const;
+    // Every problem once, in the same order: a log that could not be opened or read is one report.
+    QStringList reports() const;
+    // What failed, in a few words ("Gyroscope, Battery", "no channel has data", "cannot be read",
+    // ...); empty when nothing did (the silent missing external-GPS data is no failure).
+    QString failure_summary() const;
     std::size_t csv_count() const;
 };
 
@@ -102,6 +110,21 @@ struct ExportProgress
     std::size_t file_count = 0;
     std::uint64_t bytes_done = 0;
     std::uint64_t bytes_total = 0;
+    const ExportTarget *target = nullptr; // the file this report is about: it has just begun, or a
+                                          // chunk of it was read (valid during the call); none for
+                                          // a file listed again, which is not read
+};
+
+// The counts of a run, as its summary tells them.
+struct ExportCounts
+{
+    std::size_t csv_files = 0;
+    std::size_t logs = 0;         // distinct logs (a log listed again counts once)
+    std::size_t logs_written = 0; // ... that got at least one CSV file
+    std::size_t logs_failed = 0;  // ... that got none
+
+    // "16 CSV files written for 2 of 5 logs; 3 logs failed", "1 CSV file written for 1 of 1 log".
+    QString text() const;
 };
 
 struct ExportRun
@@ -111,6 +134,7 @@ struct ExportRun
     bool cancelled = false;
 
     std::size_t csv_count() const;
+    ExportCounts counts() const;
     // Some message was reported (a channel without data, an unreadable or undecodable file, a file
     // or folder that could not be opened, made or written). The silent missing external-GPS data is
     // not a failure.
@@ -124,8 +148,8 @@ public:
     // start more files than the workers can take ahead of the last file delivered, so a callback that
     // waits (for the user to read its messages) holds the run back. false stops the run.
     using FileCallback = std::function<bool(const ExportFileResult &)>;
-    // Called from the worker threads, one call at a time, after every chunk read. false stops the run:
-    // the files being read are left out, their channels write nothing.
+    // Called from the worker threads, one call at a time, when a file begins and after every chunk
+    // read. false stops the run: the files being read are left out, their channels write nothing.
     using ProgressCallback = std::function<bool(const ExportProgress &)>;
 
     explicit ExportEngine(ExportConfig config);

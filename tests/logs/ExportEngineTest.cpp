@@ -1,6 +1,7 @@
 #include "logs/CsvChannelWriter.h"
 #include "logs/ExportEngine.h"
 #include "logs/LocalPath.h"
+#include "logs/LocalSaveFile.h"
 #include "logs/LogReader.h"
 #include "support/SimProcess.h"
 #include "support/TempFile.h"
@@ -17,8 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -337,6 +343,61 @@ TEST(ExportEngine, AMissingLogGetsItsFolderAndOneOpenFailurePerChannel)
         EXPECT_TRUE(channel.message.startsWith(QStringLiteral("Cannot open the log file %1: ").arg(gone)));
     }
     EXPECT_EQ(names(tree(out)), QStringList{"gone"});
+    // Each channel's box tells the failure; a report tells it once.
+    EXPECT_EQ(run.files[0].messages().size(), 8);
+    EXPECT_EQ(run.files[0].reports(), QStringList{run.files[0].channels[0].message});
+    EXPECT_EQ(run.files[0].log_message, run.files[0].channels[0].message);
+    EXPECT_EQ(run.files[0].failure_summary(), QStringLiteral("cannot be read"));
+}
+
+TEST(ExportEngine, TheSummaryCountsCsvFilesLogsAndFailedLogs)
+{
+    struct Case
+    {
+        ExportCounts counts; // CSV files, logs, logs written, logs failed
+        const char *text;
+    };
+    const Case cases[] = {
+        {{16, 5, 2, 3}, "16 CSV files written for 2 of 5 logs; 3 logs failed"},
+        {{1, 1, 1, 0}, "1 CSV file written for 1 of 1 log"},
+        {{0, 1, 0, 1}, "0 CSV files written for 0 of 1 log; 1 log failed"},
+        {{8, 2, 1, 1}, "8 CSV files written for 1 of 2 logs; 1 log failed"},
+        {{15, 2, 2, 0}, "15 CSV files written for 2 of 2 logs"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.counts.text(), QLatin1String(c.text));
+
+    // A run: a full log, one with one channel only, one with an unreadable line, one without data,
+    // a missing one, an undecodable one, the first again.
+    QTemporaryDir dir;
+    const QString full = write_test_file(dir.filePath(QStringLiteral("full.txt")), every_channel_log(true));
+    const QString battery = write_test_file(dir.filePath(QStringLiteral("battery.txt")), "h\nBATTV,1,2\nBATTV,3,4\n");
+    const QString bad = write_test_file(dir.filePath(QStringLiteral("bad.txt")),
+                                        "h\nGYRO,1,x,3,4,5,6,7,8\nGYRO,1,2,3,4,5,6,7,8\nBATTV,1,2\nBATTV,3,4\n");
+    const QString empty = write_test_file(dir.filePath(QStringLiteral("empty.txt")), "h\n");
+    const QString missing = dir.filePath(QStringLiteral("missing.txt"));
+    const QString latin = write_test_file(dir.filePath(QStringLiteral("latin.txt")), every_channel_log(true) + "caf\xe9\n");
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkdir(out);
+    const ExportRun run = runExport({full, battery, bad, empty, missing, latin, full}, out);
+    const ExportCounts counts = run.counts();
+    EXPECT_EQ(counts.csv_files, 10u);
+    EXPECT_EQ(counts.logs, 6u);
+    EXPECT_EQ(counts.logs_written, 3u);
+    EXPECT_EQ(counts.logs_failed, 3u);
+    EXPECT_EQ(counts.text(), QStringLiteral("10 CSV files written for 3 of 6 logs; 3 logs failed"));
+    ASSERT_EQ(run.files.size(), 7u);
+    const QString summaries[] = {
+        QString(),
+        QStringLiteral("no data: Gyroscope, 200_G_Accelerometer, 16_G_Accelerometer, Barometer, GPS, Magnetometer"),
+        QStringLiteral("failed: Gyroscope; no data: 200_G_Accelerometer, 16_G_Accelerometer, Barometer, GPS, Magnetometer"),
+        QStringLiteral("no channel has data"),
+        QStringLiteral("cannot be read"),
+        QStringLiteral("its text does not decode"),
+        QString(),
+    };
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(run.files[i].failure_summary(), summaries[i]) << i;
 }
 
 TEST(ExportEngine, WorkersDeliverInListOrderAndWriteWhatOneWorkerWrites)
@@ -431,5 +492,65 @@ TEST(ExportEngine, FileNamesThatAreNotUtf8ComeBackByteForByte)
         if (!c.raw) {
             EXPECT_EQ(path, QString::fromUtf8(c.bytes));
         }
+    }
+}
+
+TEST(ExportEngine, ASavedFileTakesItsNameOnlyAtTheCommitWhateverTheName)
+{
+    // Until the commit the folder shows no new name at all, not even a temporary one (so a process
+    // killed meanwhile leaves nothing); the commit replaces the earlier file, keeps its permissions
+    // and writes through a link.
+    for (const std::string name : {"plain.csv", "lat\xe9n.csv"}) {
+        SCOPED_TRACE(QByteArray::fromStdString(name).toHex().toStdString());
+        QTemporaryDir dir;
+        const std::string root = QFile::encodeName(dir.path()).toStdString();
+        const std::string target = root + "/" + name;
+        auto content = [](const std::string &path) {
+            std::ifstream file(path, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        };
+        auto listing = [&] {
+            std::set<std::string> names;
+            for (const auto &entry : std::filesystem::directory_iterator(root))
+                names.insert(entry.path().filename().string());
+            return names;
+        };
+        std::ofstream(target, std::ios::binary) << "earlier";
+        ::chmod(target.c_str(), 0640);
+        const QString path = path_from_local_bytes(QByteArray::fromStdString(target));
+        {
+            LocalSaveFile file(path);
+            ASSERT_TRUE(file.open()) << qPrintable(file.error_string());
+            ASSERT_TRUE(file.write("new text", 8));
+            EXPECT_EQ(listing(), std::set<std::string>{name});
+            EXPECT_EQ(content(target), "earlier");
+            ASSERT_TRUE(file.commit()) << qPrintable(file.error_string());
+        }
+        EXPECT_EQ(content(target), "new text");
+        struct stat info;
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+        for (const bool cancel : {true, false}) {
+            LocalSaveFile file(path);
+            ASSERT_TRUE(file.open());
+            ASSERT_TRUE(file.write("lost", 4));
+            if (cancel)
+                file.cancel();
+        }
+        EXPECT_EQ(content(target), "new text");
+        EXPECT_EQ(listing(), std::set<std::string>{name});
+
+        const std::string link = root + "/link to " + name;
+        std::filesystem::create_symlink(name, link);
+        {
+            LocalSaveFile file(path_from_local_bytes(QByteArray::fromStdString(link)));
+            ASSERT_TRUE(file.open());
+            ASSERT_TRUE(file.write("through", 7));
+            ASSERT_TRUE(file.commit()) << qPrintable(file.error_string());
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(content(target), "through");
+        EXPECT_EQ(listing(), (std::set<std::string>{name, "link to " + name}));
+        std::filesystem::remove_all(root); // QTemporaryDir cannot remove names that are not UTF-8
     }
 }

@@ -1,4 +1,6 @@
 #include "logs/ChannelAccumulator.h"
+#include "logs/ChunkedLogWalker.h"
+#include "logs/LocalPath.h"
 #include "logs/LogReader.h"
 #include "logs/RecordLineParser.h"
 #include "support/TempFile.h"
@@ -11,15 +13,25 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +62,57 @@ QString noDataMessage(const QString &path, const QString &tag)
 {
     return path + QStringLiteral("\n\nNo data available for sensor channel ") + tag;
 }
+
+// Feeds `text` into the FIFO `path` from a thread of its own, a piece at a time, as a logger that is
+// still writing would: the reader sees the text grow while it reads.
+class FifoWriter
+{
+public:
+    FifoWriter(const QString &path, const std::string &text)
+        : m_path(QFile::encodeName(path))
+        , m_text(text)
+        , m_thread([this] { feed(); })
+    {}
+    ~FifoWriter()
+    {
+        int reader = -1;
+        if (!m_opened.load()) { // nobody opened it to read: let the writer's open return
+            m_stop = true;
+            reader = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        m_thread.join();
+        if (reader >= 0)
+            ::close(reader);
+    }
+
+private:
+    void feed()
+    {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr); // a reader that stops early gives EPIPE here
+        const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC); // waits for the reader
+        m_opened = true;
+        if (fd < 0)
+            return;
+        for (std::size_t at = 0; at < m_text.size() && !m_stop.load();) {
+            const ssize_t written = ::write(fd, m_text.data() + at, std::min<std::size_t>(64 * 1024, m_text.size() - at));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            at += std::size_t(written);
+        }
+        ::close(fd);
+    }
+
+    QByteArray m_path;
+    std::string m_text;
+    std::atomic<bool> m_opened{false};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 struct ReadCase
 {
@@ -544,6 +607,58 @@ TEST(LogReader, LargeChannelsKeepEveryLineButTheLast)
     const auto battery = read_log_channel(file.path(), QStringLiteral("BATTV"));
     ASSERT_EQ(battery.code, ZephlinParserEnum::PARSED);
     EXPECT_EQ(battery.record->sample_count(), std::size_t(lines / 4 - 2));
+}
+
+TEST(LogReader, ALogThatGrowsWhileItIsReadGivesWhatTheSameFileGives)
+{
+    // A pipe, or a file still being written, holds more than its size said when the read began (a
+    // pipe says 0): the rows beyond that size must still get their room a growing share at a time.
+    std::string content = "Zephlin data log\n";
+    const int lines = 30000;
+    for (int i = 0; i < lines; ++i) {
+        content += "GYRO," + std::to_string(1000 + i) + ",11,164,-164,0,82,-82," + std::to_string(i % 9) + "\n";
+        if (i % 7 == 0)
+            content += "BATTV," + std::to_string(1000 + i) + ",3." + std::to_string(i % 10) + "\n";
+    }
+    const TempFile file(content);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("live.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << std::strerror(errno);
+    EXPECT_EQ(local_path_status(fifo).size, 0);
+
+    const std::array<ChannelTag, 2> tags{ChannelTag::GYRO, ChannelTag::BATTV};
+    const std::vector<ChannelReadResult> fromFile = read_log_channels(file.path(), tags);
+    std::vector<ChannelReadResult> fromFifo;
+    {
+        const FifoWriter writer(fifo, content);
+        fromFifo = read_log_channels(fifo, tags);
+    }
+    ASSERT_EQ(fromFifo.size(), 2u);
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        ASSERT_EQ(fromFifo[i].code, ZephlinParserEnum::PARSED) << qPrintable(fromFifo[i].message);
+        ASSERT_EQ(fromFile[i].code, ZephlinParserEnum::PARSED);
+        for (std::size_t k = 0; k < fromFile[i].record->column_count(); ++k)
+            EXPECT_EQ(fromFifo[i].record->column(k), fromFile[i].record->column(k)) << i << ' ' << k;
+    }
+    EXPECT_EQ(fromFifo[0].record->sample_count(), std::size_t(lines - 1));
+
+    // How often the columns are moved to more room: a handful of times, not once per row. The size
+    // taken before the read is that of the pipe (0) or of a file a tenth of the way written.
+    for (const std::size_t recorded : {std::size_t(0), content.size() / 10}) {
+        SCOPED_TRACE(recorded);
+        ChannelAccumulator gyro(ChannelTag::GYRO, recorded);
+        RecordLineSinks sinks{};
+        sinks[channel_index(ChannelTag::GYRO)] = &gyro;
+        if (recorded == 0) {
+            const FifoWriter writer(fifo, content);
+            ChunkedLogWalker::walk_file(fifo, sinks);
+        } else {
+            ChunkedLogWalker::walk_file(file.path(), sinks);
+        }
+        EXPECT_LE(gyro.growth_count(), 12u);
+        const std::unique_ptr<ChannelRecord> record = gyro.take_record();
+        EXPECT_EQ(record->column("time"), fromFile[0].record->column("time"));
+    }
 }
 
 TEST(LogReader, SomeColumnsOnlyAreKeptButEveryValueIsChecked)

@@ -2,6 +2,7 @@
 #include "support/CliProcess.h"
 #include "support/MessageBoxCapture.h"
 #include "support/TempFile.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,11 @@
 #include <set>
 #include <string>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +81,42 @@ std::set<std::string> entries(const std::string &path)
     return names;
 }
 
+// zephlin-cli export with the arguments `arguments` (a shell word list, where a name given as
+// $(printf 'lat\351n.txt') reaches the program as its bytes), run in `folder`.
+QStringList exportInFolder(const QString &folder, const QString &arguments)
+{
+    return {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && exec \"$2\" export ") + arguments, QStringLiteral("sh"),
+            folder, cli_program()};
+}
+
+// A temporary folder that holds names which are not UTF-8: removed by its bytes, which QTemporaryDir
+// cannot do.
+class ByteNamedTempDir
+{
+public:
+    ~ByteNamedTempDir()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(root(), error);
+    }
+    QString path() const { return m_dir.path(); }
+    std::string root() const { return QFile::encodeName(m_dir.path()).toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Ignores SIGPIPE while it lives: a test that writes into a pipe whose reader it kills gets EPIPE.
+class IgnoredBrokenPipe
+{
+public:
+    IgnoredBrokenPipe() { m_previous = std::signal(SIGPIPE, SIG_IGN); }
+    ~IgnoredBrokenPipe() { std::signal(SIGPIPE, m_previous); }
+
+private:
+    void (*m_previous)(int) = nullptr;
+};
+
 } // namespace
 
 TEST(CliExport, WritesTheTreeTheDialogWritesAndReportsItsMessages)
@@ -119,13 +160,19 @@ TEST(CliExport, WritesTheTreeTheDialogWritesAndReportsItsMessages)
         }
     }
     ASSERT_FALSE(expectedErrors.isEmpty());
+    // The dialog shows the missing log's open failure once per channel; the CLI reports it once.
+    const QString openFailure = asPrinted(QStringLiteral("Cannot open the log file %1: No such file or directory").arg(logs.at(4)), logs.at(4));
+    EXPECT_EQ(expectedErrors.count(openFailure), 8);
+    expectedErrors.removeDuplicates();
 
     const CliRun run = run_cli(QStringList{QStringLiteral("export"), QStringLiteral("-o"), fromCli, QStringLiteral("-j"),
                                           QStringLiteral("3")} + logs);
     EXPECT_EQ(run.exit_code, 1) << qPrintable(run.err);
     EXPECT_EQ(run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expectedErrors);
     EXPECT_FALSE(run.err.contains(QStringLiteral("Exporting:"))); // no progress line: not a terminal
-    EXPECT_EQ(run.out, QStringLiteral("16 CSV files written for 6 log files into %1\n").arg(fromCli));
+    EXPECT_EQ(run.err.count(openFailure), 1);
+    // Of the six logs (the seventh is the first again), three got CSV files.
+    EXPECT_EQ(run.out, QStringLiteral("16 CSV files written for 3 of 6 logs; 3 logs failed\n"));
 
     const QMap<QString, QByteArray> dialogTree = tree(fromDialog);
     EXPECT_EQ(dialogTree, tree(fromCli));
@@ -249,8 +296,8 @@ TEST(CliExport, ALogWhoseNameIsNotUtf8IsReadAndNamesItsOutputs)
 {
     // Names in Latin-1 bytes, as an old card may hold them: the program must open them by their bytes
     // and name the folders and files of their output with the same bytes.
-    QTemporaryDir dir;
-    const std::string root = QFile::encodeName(dir.path()).toStdString();
+    const ByteNamedTempDir dir;
+    const std::string root = dir.root();
     std::ofstream(root + "/lat\xe9n.txt", std::ios::binary) << everyChannel(5, true);
     std::ofstream(root + "/d\xfcnn.txt", std::ios::binary) << "h\nBATTV,1500,3.7\nBATTV,1,2\n";
     std::filesystem::create_directory(root + "/\xf6ut");
@@ -313,4 +360,111 @@ TEST(CliExport, ARecordLineOf150MegabytesIsReportedWithin100MegabytesOfMemory)
     EXPECT_EQ(written.size(), 8); // the folder and every channel but the gyroscope
     EXPECT_FALSE(written.contains(QStringLiteral("long/long_Gyroscope.csv")));
     EXPECT_EQ(written.value(QStringLiteral("long/long_Magnetometer.csv")).count('\n'), 1 + 39);
+}
+
+TEST(CliExport, AnExportKilledWhileWritingLeavesNoPartialFileWhateverTheLogsName)
+{
+    // The log is a pipe that the test fills, so the kill surely comes while the gyroscope's CSV text
+    // is being written into the log's folder. Neither that run nor a later one may leave a partial
+    // file there, for a name in UTF-8 as for one in Latin-1 bytes.
+    const IgnoredBrokenPipe ignored;
+    for (const std::string name : {"flight", "lat\xe9n"}) {
+        SCOPED_TRACE(QByteArray::fromStdString(name).toHex().toStdString());
+        const ByteNamedTempDir dir;
+        const std::string root = dir.root();
+        const std::string log = root + "/" + name + ".txt";
+        ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+        std::filesystem::create_directory(root + "/out");
+        const QString shellName = QStringLiteral("\"$(printf '%1.txt')\"").arg(QString::fromLatin1(name == "flight" ? "flight" : "lat\\351n"));
+        const QStringList arguments = exportInFolder(dir.path(), QStringLiteral("-q -j 1 -o out ") + shellName);
+
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        const std::string fds = "/proc/" + std::to_string(process.processId()) + "/fd";
+        const std::string folder = root + "/out/" + name + "/";
+        auto writesIntoTheFolder = [&] {
+            std::error_code error;
+            for (const auto &entry : std::filesystem::directory_iterator(fds, error)) {
+                const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+                if (!error && target.string().rfind(folder, 0) == 0)
+                    return true;
+            }
+            return false;
+        };
+        int pipe = -1;
+        ASSERT_TRUE(waitUntil([&] { return (pipe = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }));
+        std::string text = "Zephlin data log\n";
+        for (int i = 0; i < 2000; ++i)
+            text += "GYRO," + std::to_string(18500 + i) + ",3911395,35,11,0,35,11,-" + std::to_string(i % 7) + "\n";
+        std::size_t at = 0;
+        const bool writing = waitUntil(
+            [&] {
+                for (ssize_t written = 1; written > 0;) {
+                    written = ::write(pipe, text.data() + at, text.size() - at);
+                    if (written > 0)
+                        at = (at + std::size_t(written)) % text.size();
+                    if (at == 0) // the head line once, then gyroscope lines over and over
+                        at = text.find('\n') + 1;
+                }
+                return writesIntoTheFolder();
+            },
+            60000);
+        ::kill(pid_t(process.processId()), SIGKILL);
+        EXPECT_TRUE(process.waitForFinished(10000));
+        ::close(pipe);
+        ASSERT_TRUE(writing);
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(entries(folder), std::set<std::string>{});
+
+        // A later run over the same names (the log now a plain file) writes its files, and only them.
+        ::unlink(log.c_str());
+        std::ofstream(log, std::ios::binary) << everyChannel(5, true);
+        const CliRun later = run_program(QStringLiteral("/bin/sh"), arguments);
+        EXPECT_EQ(later.exit_code, 0) << later.err_bytes.constData();
+        std::set<std::string> csvFiles;
+        for (const char *channel : {"Gyroscope", "200_G_Accelerometer", "16_G_Accelerometer", "Battery", "Barometer",
+                                    "GPS", "External_GPS", "Magnetometer"})
+            csvFiles.insert(name + "_" + channel + ".csv");
+        EXPECT_EQ(entries(folder), csvFiles);
+    }
+}
+
+TEST(CliExport, AFileSizeLimitIsReportedWithItsCauseAndLeavesNoPartialFile)
+{
+    // Under a file size limit of 64 KiB the gyroscope's and the magnetometer's CSV files cannot be
+    // written; the others are small. The export says why, goes on, and exits 1.
+    const IgnoredBrokenPipe ignored;
+    for (const std::string name : {"flight", "lat\xe9n"}) {
+        SCOPED_TRACE(QByteArray::fromStdString(name).toHex().toStdString());
+        const ByteNamedTempDir dir;
+        const std::string root = dir.root();
+        std::string text = "Zephlin data log\n";
+        for (int i = 0; i < 3000; ++i) {
+            text += "GYRO," + std::to_string(18500 + i) + ",3911395,35,11,0,35,11,-" + std::to_string(i % 7) + "\n";
+            text += "MAG," + std::to_string(18500 + i) + ",3911875,207.1,107.6,-4.07e2\n";
+        }
+        text += "BATTV,1500,3.7\nBATTV,1,2\n";
+        std::ofstream(root + "/" + name + ".txt", std::ios::binary) << text;
+        std::filesystem::create_directory(root + "/out");
+        const QString shellName = QStringLiteral("\"$(printf '%1.txt')\"").arg(QString::fromLatin1(name == "flight" ? "flight" : "lat\\351n"));
+        const CliRun run = run_program(QStringLiteral("/bin/sh"), exportInFolder(dir.path(), QStringLiteral("-j 1 -o out ") + shellName),
+                                       [](QProcess &process) {
+                                           process.setChildProcessModifier([] {
+                                               const rlimit limit{rlim_t(64) << 10, rlim_t(64) << 10};
+                                               ::setrlimit(RLIMIT_FSIZE, &limit);
+                                           });
+                                       });
+        EXPECT_EQ(run.exit_code, 1) << run.err_bytes.constData();
+        const QByteArray log = QByteArray::fromStdString(name) + ".txt";
+        const QByteArray csv = "out/" + QByteArray::fromStdString(name) + "/" + QByteArray::fromStdString(name);
+        QByteArray expected;
+        expected += log + ": Cannot write the CSV file " + csv + "_Gyroscope.csv: File too large\n";
+        for (const char *tag : {"ACCHG", "ACCLG", "BARO", "GPS"})
+            expected += log + ": No data available for sensor channel " + tag + "\n";
+        expected += log + ": Cannot write the CSV file " + csv + "_Magnetometer.csv: File too large\n";
+        EXPECT_EQ(run.err_bytes, expected);
+        EXPECT_EQ(run.out, QStringLiteral("1 CSV file written for 1 of 1 log\n"));
+        EXPECT_EQ(entries(root + "/out/" + name), std::set<std::string>{name + "_Battery.csv"});
+    }
 }

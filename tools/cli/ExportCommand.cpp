@@ -129,6 +129,12 @@ int run_export_command(const CliOptions &options, std::FILE *output, std::FILE *
         return 2;
     }
 
+#ifdef SIGXFSZ
+    // Under a file size limit a write then fails with "File too large", reported for its CSV file,
+    // instead of the system ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+
     ExportConfig config;
     config.files = options.logs;
     config.output_folder = options.output_folder;
@@ -141,7 +147,7 @@ int run_export_command(const CliOptions &options, std::FILE *output, std::FILE *
 
     const ExportRun run = ExportEngine(config).run(
         [&](const ExportFileResult &result) {
-            for (const QString &message : result.messages())
+            for (const QString &message : result.reports())
                 console.message(reported(message, result.target.file));
             return !g_interrupted.load();
         },
@@ -158,13 +164,7 @@ int run_export_command(const CliOptions &options, std::FILE *output, std::FILE *
         return 130;
     }
     if (!options.quiet) {
-        std::size_t exported = 0;
-        for (const ExportFileResult &file : run.files)
-            exported += file.target.duplicate_of == 0 ? 1 : 0;
-        print_line(output, QStringLiteral("%1 CSV files written for %2 log files into %3")
-                               .arg(run.csv_count())
-                               .arg(exported)
-                               .arg(options.output_folder));
+        print_line(output, run.counts().text());
         std::fflush(output);
     }
     return run.any_failure() ? 1 : 0;

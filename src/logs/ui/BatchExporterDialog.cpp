@@ -6,12 +6,14 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -27,7 +29,39 @@ const QString STATUS_PROGRESS = QStringLiteral("Generating CSV files for all sen
 const QString STATUS_COMPLETE = QStringLiteral("Generating CSV files for all sensor channels: Complete");
 const QString STATUS_CANCELLED = QStringLiteral("Generating CSV files for all sensor channels: Cancelled");
 const QString STATUS_NO_OUTPUT = QStringLiteral("Output path must be specified");
+const QString STATUS_READING = QStringLiteral("Generating CSV files for all sensor channels: File %1: reading %2");
+const QString STATUS_FAILED_LOG = QStringLiteral("File %1 (%2): %3");
+const QString STATUS_MORE_FAILED = QStringLiteral("and %1 more logs");
 constexpr int PROGRESS_STEPS = 1000;
+constexpr qsizetype MAX_FAILED_LISTED = 8; // lines of failed logs at the end of a run
+
+QString fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// The status at the end of a run: complete or cancelled; when something failed, the counts of a
+// complete run and one line per log that failed, with what failed.
+QString endStatus(const ExportRun &run)
+{
+    QStringList failed;
+    for (const ExportFileResult &file : run.files) {
+        const QString what = file.failure_summary();
+        if (!what.isEmpty())
+            failed << STATUS_FAILED_LOG.arg(file.target.row).arg(fileName(file.target.file), what);
+    }
+    QStringList lines{run.cancelled ? STATUS_CANCELLED : STATUS_COMPLETE};
+    if (failed.isEmpty())
+        return lines.first();
+    if (!run.cancelled)
+        lines << run.counts().text();
+    if (failed.size() > MAX_FAILED_LISTED) {
+        const qsizetype more = failed.size() - (MAX_FAILED_LISTED - 1);
+        failed.resize(MAX_FAILED_LISTED - 1);
+        failed << STATUS_MORE_FAILED.arg(more);
+    }
+    return (lines + failed).join(QLatin1Char('\n'));
+}
 } // namespace
 
 BatchExporterDialog::BatchExporterDialog(QWidget *parent)
@@ -53,6 +87,8 @@ BatchExporterDialog::BatchExporterDialog(QWidget *parent)
 
     batchExporterOutputDirectoryLineEdit = new QLineEdit(this);
     batchExporterRunText = new QLabel(STATUS_START, this);
+    batchExporterRunText->setTextFormat(Qt::PlainText);
+    batchExporterRunText->setWordWrap(true);
     batchExporterAddButton = new QPushButton(QStringLiteral("Add"), this);
     batchExporterRemoveButton = new QPushButton(QStringLiteral("Remove"), this);
     batchExporterClearButton = new QPushButton(QStringLiteral("Clear"), this);
@@ -88,6 +124,12 @@ BatchExporterDialog::BatchExporterDialog(QWidget *parent)
     connect(batchExporterBrowseButton, &QPushButton::clicked, this, &BatchExporterDialog::browse);
     connect(batchExporterRunButton, &QPushButton::clicked, this, &BatchExporterDialog::run);
     connect(batchExporterCancelButton, &QPushButton::clicked, this, &BatchExporterDialog::cancel);
+    confirm_cancel = [](QWidget *parent) {
+        return QMessageBox::question(parent, QStringLiteral("Batch Exporter"), cancel_question(),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    };
+
     // Once there is a folder, the complaint that there is none goes.
     connect(batchExporterOutputDirectoryLineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!text.isEmpty() && batchExporterRunText->text() == STATUS_NO_OUTPUT)
@@ -96,6 +138,12 @@ BatchExporterDialog::BatchExporterDialog(QWidget *parent)
 }
 
 BatchExporterDialog::~BatchExporterDialog() = default;
+
+QString BatchExporterDialog::cancel_question()
+{
+    return QStringLiteral("An export is running. Cancel it and close the Batch Exporter?\n\n"
+                          "The log being read gets no CSV files; the files already written stay.");
+}
 
 void BatchExporterDialog::add()
 {
@@ -160,32 +208,39 @@ void BatchExporterDialog::run()
     config.workers = 1;
 
     m_cancelled = false;
+    m_closeAfterRun = false;
+    m_readingRow = 0;
     setRunning(true);
     batchExporterProgressBar->setValue(0);
+    if (!config.files.isEmpty())
+        setStatus(QString()); // nothing of an earlier run stays
     QEventLoop loop;
-    bool cancelled = false;
-    std::unique_ptr<QThread> worker(QThread::create([this, config, &cancelled] {
-        const ExportRun run = ExportEngine(config).run(
+    ExportRun outcome;
+    std::unique_ptr<QThread> worker(QThread::create([this, config, &outcome] {
+        outcome = ExportEngine(config).run(
             [this](const ExportFileResult &result) {
                 // Shown on the dialog's thread; the export waits until the user has closed the messages.
+                waitWhileAsking();
                 QMetaObject::invokeMethod(this, [this, &result] { showFileResult(result); }, Qt::BlockingQueuedConnection);
                 return !m_cancelled.load();
             },
             [this](const ExportProgress &progress) {
                 // Shown before the next chunk is read, so that a Cancel seen here stops this very file.
+                waitWhileAsking();
                 QMetaObject::invokeMethod(this, [this, &progress] { showProgress(progress); }, Qt::BlockingQueuedConnection);
                 return !m_cancelled.load();
             });
-        cancelled = run.cancelled;
     }));
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
     worker->wait();
-    if (!cancelled)
+    if (!outcome.cancelled)
         batchExporterProgressBar->setValue(PROGRESS_STEPS);
-    setStatus(cancelled ? STATUS_CANCELLED : STATUS_COMPLETE);
+    setStatus(endStatus(outcome));
     setRunning(false);
+    if (m_closeAfterRun)
+        QDialog::reject();
 }
 
 void BatchExporterDialog::cancel()
@@ -195,6 +250,10 @@ void BatchExporterDialog::cancel()
 
 void BatchExporterDialog::showProgress(const ExportProgress &progress)
 {
+    if (progress.target && progress.target->row != m_readingRow) {
+        m_readingRow = progress.target->row;
+        setStatus(STATUS_READING.arg(m_readingRow).arg(fileName(progress.target->file)));
+    }
     if (progress.bytes_total > 0)
         batchExporterProgressBar->setValue(int(progress.bytes_done * PROGRESS_STEPS / progress.bytes_total));
 }
@@ -218,7 +277,23 @@ void BatchExporterDialog::showFileResult(const ExportFileResult &result)
 void BatchExporterDialog::setStatus(const QString &text)
 {
     batchExporterRunText->setText(text);
+    fitStatus();
+    batchExporterLayout->activate(); // at once, not at the next turn of the event loop
     emit status_signal(text);
+}
+
+void BatchExporterDialog::fitStatus()
+{
+    // Every line of the status stays in sight: the file list gives up room, or the dialog grows.
+    QLabel *label = batchExporterRunText;
+    const int height = label->width() > 0 ? label->heightForWidth(label->width()) : -1;
+    label->setMinimumHeight(std::max(height, 0));
+}
+
+void BatchExporterDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    fitStatus();
 }
 
 void BatchExporterDialog::setRunning(bool running)
@@ -234,7 +309,7 @@ void BatchExporterDialog::setRunning(bool running)
 void BatchExporterDialog::reject()
 {
     if (m_running)
-        return;
+        return askToCancel();
     QDialog::reject();
 }
 
@@ -242,7 +317,33 @@ void BatchExporterDialog::closeEvent(QCloseEvent *event)
 {
     if (m_running) {
         event->ignore();
-        return;
+        return askToCancel();
     }
     QDialog::closeEvent(event);
+}
+
+void BatchExporterDialog::askToCancel()
+{
+    if (m_closeAfterRun || m_asking)
+        return;
+    {
+        std::lock_guard lock(m_askMutex);
+        m_asking = true;
+    }
+    const bool cancelling = confirm_cancel && confirm_cancel(this);
+    {
+        std::lock_guard lock(m_askMutex);
+        m_asking = false;
+    }
+    m_askChanged.notify_all();
+    if (cancelling) {
+        m_closeAfterRun = true;
+        cancel();
+    }
+}
+
+void BatchExporterDialog::waitWhileAsking()
+{
+    std::unique_lock lock(m_askMutex);
+    m_askChanged.wait(lock, [this] { return !m_asking; });
 }

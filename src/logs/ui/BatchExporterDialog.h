@@ -7,7 +7,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 class QGridLayout;
 class QLabel;
@@ -23,10 +25,13 @@ struct ExportProgress;
 // (BatchExporterDialog dialog(parent); dialog.exec();); it returns nothing, its effect is the files.
 //
 // Run exports on a worker thread (ExportEngine), one file after the other, while the dialog keeps
-// repainting: the status text follows the files and channels, the progress bar the bytes read of all
-// files, the reader's messages appear in file and channel order, and the export waits for the user to
-// close each one before it goes on. While it runs the dialog takes no other input and cannot be
-// closed; Cancel stops it (the file being read gets no CSV file). run() returns when the export is over.
+// repainting: the status text starts empty, names each file while it is read and then follows its
+// channels, the progress bar the bytes read of all files; the reader's messages appear in file and
+// channel order, and the export waits for the user to close each one before it goes on. At the end
+// the status counts what was written and lists each log whose channels failed, and what failed.
+// While it runs the dialog takes no other input; Cancel stops it (the file being read gets no CSV
+// file), and closing it asks first whether to cancel the run (then it closes once the run has
+// stopped). run() returns when the export is over.
 class BatchExporterDialog : public QDialog
 {
     Q_OBJECT
@@ -61,6 +66,12 @@ public:
     // An empty answer means the user cancelled.
     std::function<QStringList(QWidget *parent)> choose_files;
     std::function<QString(QWidget *parent)> choose_folder;
+    // Asks whether to cancel the run when the dialog is closed during one (a question box by
+    // default); true cancels it. Tests replace it. The run waits while the question is open.
+    std::function<bool(QWidget *parent)> confirm_cancel;
+
+    // The question asked then.
+    static QString cancel_question();
 
     // Where its message boxes go (the real box by default).
     void set_message_box_handler(MessageBoxHandler handler) { m_showMessageBox = std::move(handler); }
@@ -74,6 +85,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void appendFiles(const QStringList &paths);
@@ -81,8 +93,18 @@ private:
     void showProgress(const ExportProgress &progress);
     void setRunning(bool running);
     void setStatus(const QString &text);
+    void fitStatus();
+    // A close during a run: asks, and cancels the run (closing the dialog after it) on yes.
+    void askToCancel();
+    // Called by the run before it reaches the dialog: waits while the question is open.
+    void waitWhileAsking();
 
     bool m_running = false;
+    bool m_closeAfterRun = false;
+    int m_readingRow = 0; // the row whose reading the status names
     std::atomic<bool> m_cancelled{false};
+    std::mutex m_askMutex;
+    std::condition_variable m_askChanged;
+    bool m_asking = false;
     MessageBoxHandler m_showMessageBox;
 };

@@ -17,19 +17,32 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
+
+// Texts in a failed expectation read as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
 const QByteArray LE(CSV_LINE_END.data(), qsizetype(CSV_LINE_END.size()));
 const QString PROGRESS = QStringLiteral("Generating CSV files for all sensor channels: File %1: %2/8");
 const QString COMPLETE = QStringLiteral("Generating CSV files for all sensor channels: Complete");
+const QString CANCELLED = QStringLiteral("Generating CSV files for all sensor channels: Cancelled");
+const QString READING = QStringLiteral("Generating CSV files for all sensor channels: File %1: reading %2");
+const QString NO_DATA_BUT_MAG = QStringLiteral("no data: Gyroscope, 200_G_Accelerometer, 16_G_Accelerometer, Battery, "
+                                               "Barometer, GPS");
 
 QStringList tree(const QString &root)
 {
@@ -73,6 +86,11 @@ QString noData(const QString &file, const char *tag)
 }
 
 const std::string EVERY_CHANNEL_BUT_GPSEXT = every_channel_log(false);
+
+// The end of a run over small.txt, big.txt (only magnetometer and battery lines) and after.txt.
+const QString BIG_FILE_END =
+    QStringLiteral("Generating CSV files for all sensor channels: Complete\n16 CSV files written for 3 of 3 logs\n"
+                   "File 2 (big.txt): no data: Gyroscope, 200_G_Accelerometer, 16_G_Accelerometer, Barometer, GPS");
 
 // Adds `files` with the Add button, sets the output folder and shows the dialog.
 void showReadyToRun(BatchExporterDialog &dialog, const QStringList &files, const QString &out)
@@ -243,9 +261,7 @@ TEST(BatchExporterDialog, MixedLogFilesGiveTheirFilesTextsAndMessagesInOrder)
     QDir().mkdir(out);
 
     BatchExporterDialog dialog;
-    dialog.choose_files = [&](QWidget *) { return QStringList{nodata, onlyMag, latin, missing, full}; };
-    dialog.batchExporterAddButton->click();
-    dialog.batchExporterOutputDirectoryLineEdit->setText(out);
+    showReadyToRun(dialog, {nodata, onlyMag, latin, missing, full}, out);
     QSignalSpy status(&dialog, &BatchExporterDialog::status_signal);
     MessageBoxCapture capture;
     dialog.set_message_box_handler(capture.handler());
@@ -264,9 +280,23 @@ TEST(BatchExporterDialog, MixedLogFilesGiveTheirFilesTextsAndMessagesInOrder)
         expected.emplace_back(QStringLiteral("Cannot open the log file %1: No such file or directory").arg(missing), "Error");
     EXPECT_EQ(boxes(capture), expected);
 
-    EXPECT_EQ(statuses(status), (QStringList{PROGRESS.arg(2).arg(8), PROGRESS.arg(5).arg(1), PROGRESS.arg(5).arg(2),
-                                             PROGRESS.arg(5).arg(3), PROGRESS.arg(5).arg(4), PROGRESS.arg(5).arg(5),
-                                             PROGRESS.arg(5).arg(6), PROGRESS.arg(5).arg(8), COMPLETE}));
+    // From an empty status, each file named while it is read, then its channels; at the end the
+    // counts and what failed in which log.
+    const QString end = QStringList{COMPLETE,
+                                    QStringLiteral("8 CSV files written for 2 of 5 logs; 3 logs failed"),
+                                    QStringLiteral("File 1 (nodata.txt): no channel has data"),
+                                    QStringLiteral("File 2 (mag.txt): ") + NO_DATA_BUT_MAG,
+                                    QStringLiteral("File 3 (latin.txt): its text does not decode"),
+                                    QStringLiteral("File 4 (missing.txt): cannot be read")}
+                            .join(QLatin1Char('\n'));
+    EXPECT_EQ(statuses(status), (QStringList{QString(), READING.arg(1).arg("nodata.txt"), READING.arg(2).arg("mag.txt"),
+                                             PROGRESS.arg(2).arg(8), READING.arg(3).arg("latin.txt"),
+                                             READING.arg(4).arg("missing.txt"), READING.arg(5).arg("full.txt"),
+                                             PROGRESS.arg(5).arg(1), PROGRESS.arg(5).arg(2), PROGRESS.arg(5).arg(3),
+                                             PROGRESS.arg(5).arg(4), PROGRESS.arg(5).arg(5), PROGRESS.arg(5).arg(6),
+                                             PROGRESS.arg(5).arg(8), end}));
+    EXPECT_EQ(dialog.batchExporterRunText->text(), end);
+    EXPECT_TRUE(dialog.grab().save(QStringLiteral("/tmp/batch-exporter-failed.png")));
     EXPECT_EQ(tree(out), (QStringList{"full",
                                       "full/full_16_G_Accelerometer.csv",
                                       "full/full_200_G_Accelerometer.csv",
@@ -306,7 +336,14 @@ TEST(BatchExporterDialog, ALaterFileWithTheSameStemGoesToItsOwnFolderAndSaysSo)
     MessageBoxCapture capture;
     dialog.set_message_box_handler(capture.handler());
     dialog.run();
-    EXPECT_EQ(statuses(status), (QStringList{PROGRESS.arg(1).arg(4), PROGRESS.arg(2).arg(4) + QStringLiteral(" (as a_2)"), COMPLETE}));
+    const QString noData = QStringLiteral("no data: Gyroscope, 200_G_Accelerometer, 16_G_Accelerometer, Barometer, GPS, "
+                                          "Magnetometer");
+    const QString end = QStringList{COMPLETE, QStringLiteral("2 CSV files written for 2 of 2 logs"),
+                                    QStringLiteral("File 1 (a.txt): ") + noData, QStringLiteral("File 2 (a.txt): ") + noData}
+                            .join(QLatin1Char('\n'));
+    EXPECT_EQ(statuses(status), (QStringList{QString(), READING.arg(1).arg("a.txt"), PROGRESS.arg(1).arg(4),
+                                             READING.arg(2).arg("a.txt"), PROGRESS.arg(2).arg(4) + QStringLiteral(" (as a_2)"),
+                                             end}));
     EXPECT_EQ(tree(out), (QStringList{"a", "a/a_Battery.csv", "a_2", "a_2/a_2_Battery.csv"}));
     // Six no-data messages for each of the two files; the third row (the first file again) is exported once.
     EXPECT_EQ(capture.shown().size(), 12u);
@@ -324,16 +361,21 @@ TEST(BatchExporterDialog, TheRunWaitsForEachMessageAndTakesNoInputMeanwhile)
     showReadyToRun(dialog, {full, missing, other}, out);
 
     int shown = 0;
+    int asked = 0;
     bool grabbed = false;
+    dialog.confirm_cancel = [&](QWidget *) {
+        ++asked;
+        return false; // the user goes on
+    };
     dialog.set_message_box_handler([&](const QString &, const QString &, QMessageBox::Icon) {
         ++shown;
         // While a box about the missing file is up, the run holds back: the next file is not begun.
-        // The dialog shows the first file's progress and refuses input and closing.
+        // The dialog names the file and refuses input; closing it asks first, and "no" goes on.
         EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("other"))));
         EXPECT_TRUE(dialog.is_running());
         EXPECT_FALSE(dialog.batchExporterRunButton->isEnabled());
         EXPECT_FALSE(dialog.batchExporterTableWidget->isEnabled());
-        EXPECT_EQ(dialog.batchExporterRunText->text(), PROGRESS.arg(1).arg(8));
+        EXPECT_EQ(dialog.batchExporterRunText->text(), READING.arg(2).arg("missing.txt"));
         dialog.reject();
         EXPECT_TRUE(dialog.isVisible());
         if (!grabbed)
@@ -341,13 +383,91 @@ TEST(BatchExporterDialog, TheRunWaitsForEachMessageAndTakesNoInputMeanwhile)
     });
     dialog.run();
     EXPECT_EQ(shown, 8);
+    EXPECT_EQ(asked, 8);
     EXPECT_TRUE(grabbed);
     EXPECT_TRUE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("other/other_Magnetometer.csv"))));
-    EXPECT_EQ(dialog.batchExporterRunText->text(), COMPLETE);
+    EXPECT_EQ(dialog.batchExporterRunText->text(),
+              COMPLETE + QStringLiteral("\n14 CSV files written for 2 of 3 logs; 1 log failed\nFile 2 (missing.txt): cannot be read"));
     EXPECT_TRUE(dialog.batchExporterRunButton->isEnabled());
     EXPECT_TRUE(dialog.grab().save(QStringLiteral("/tmp/batch-exporter-complete.png")));
-    dialog.reject();
+    dialog.reject(); // no run: no question
     EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(asked, 8);
+}
+
+TEST(BatchExporterDialog, ClosingDuringARunAsksWhetherToCancelIt)
+{
+    QTemporaryDir dir;
+    std::string large = "Zephlin data log\n";
+    while (large.size() < (std::size_t(40) << 20)) // ten chunks of the reader
+        large += "MAG,1000,5,120.5,-40.25,410\nBATTV,1500,3.7\n";
+    const QString small = write_test_file(dir.filePath(QStringLiteral("logs/small.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString big = write_test_file(dir.filePath(QStringLiteral("logs/big.txt")), large);
+    const QString after = write_test_file(dir.filePath(QStringLiteral("logs/after.txt")), EVERY_CHANNEL_BUT_GPSEXT);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkdir(out);
+    BatchExporterDialog dialog;
+    showReadyToRun(dialog, {small, big, after}, out);
+    MessageBoxCapture capture;
+    dialog.set_message_box_handler(capture.handler());
+    // An earlier run, whose end lists the big file's missing channels.
+    dialog.run();
+    ASSERT_EQ(dialog.batchExporterRunText->text(), BIG_FILE_END);
+    QDir(out).removeRecursively();
+    QDir().mkdir(out);
+    QSignalSpy status(&dialog, &BatchExporterDialog::status_signal);
+
+    // While the big file is read: the window's close button, answered "no"; then Esc, answered "yes".
+    QStringList questions;
+    bool answer = false;
+    std::vector<int> valuesWhileAsking;
+    dialog.confirm_cancel = [&](QWidget *parent) {
+        EXPECT_EQ(parent, &dialog);
+        questions << dialog.batchExporterRunText->text();
+        if (answer) {
+            // The run waits for the answer: at most the step already on its way arrives meanwhile.
+            const int before = dialog.batchExporterProgressBar->value();
+            QTest::qWait(300);
+            valuesWhileAsking.push_back(dialog.batchExporterProgressBar->value() - before);
+        }
+        return answer;
+    };
+    int bigChunks = 0;
+    bool grabbed = false;
+    QObject::connect(dialog.batchExporterProgressBar, &QProgressBar::valueChanged, &dialog, [&](int) {
+        if (dialog.batchExporterRunText->text() != READING.arg(2).arg("big.txt"))
+            return;
+        ++bigChunks;
+        if (bigChunks == 2) {
+            if (!grabbed)
+                grabbed = dialog.grab().save(QStringLiteral("/tmp/batch-exporter-reading.png"));
+            dialog.close();
+            EXPECT_TRUE(dialog.is_running());
+            EXPECT_TRUE(dialog.isVisible());
+        } else if (bigChunks == 3) {
+            answer = true;
+            QTimer::singleShot(0, &dialog, [&] {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            });
+        }
+    });
+    dialog.run();
+
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(statuses(status).first(), QString()); // nothing of the earlier run stays
+    EXPECT_EQ(questions, (QStringList{READING.arg(2).arg("big.txt"), READING.arg(2).arg("big.txt")}));
+    ASSERT_EQ(valuesWhileAsking.size(), 1u);
+    EXPECT_LE(valuesWhileAsking.front(), 1);
+    EXPECT_TRUE(grabbed);
+    // The run stopped in the big file and the dialog closed.
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.is_running());
+    EXPECT_EQ(dialog.batchExporterRunText->text(), CANCELLED);
+    const QStringList written = tree(out);
+    EXPECT_TRUE(written.contains(QStringLiteral("small/small_Magnetometer.csv")));
+    EXPECT_FALSE(written.contains(QStringLiteral("big/big_Magnetometer.csv")));
+    EXPECT_FALSE(written.contains(QStringLiteral("after")));
+    EXPECT_TRUE(BatchExporterDialog::cancel_question().startsWith(QStringLiteral("An export is running. Cancel it")));
 }
 
 TEST(BatchExporterDialog, TheProgressBarFollowsTheBytesAndCancelStopsTheFileBeingRead)
@@ -402,6 +522,6 @@ TEST(BatchExporterDialog, TheProgressBarFollowsTheBytesAndCancelStopsTheFileBein
     // A run to the end fills the bar.
     dialog.run();
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_EQ(dialog.batchExporterRunText->text(), COMPLETE);
+    EXPECT_EQ(dialog.batchExporterRunText->text(), BIG_FILE_END);
     EXPECT_TRUE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("big/big_Magnetometer.csv"))));
 }
