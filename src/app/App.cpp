@@ -275,6 +275,8 @@ void App::createCentralWidget(QToolBar *deviceToolBar, QWidget *widgetLeft)
     layoutSplitter->addWidget(tabs);
     layoutSplitter->setStretchFactor(0, 1);
     layoutSplitter->setStretchFactor(1, 2);
+    // Neither side can be dragged away: the left panel's controls stay reachable.
+    layoutSplitter->setChildrenCollapsible(false);
     layoutMaster->addWidget(layoutSplitter);
 
     setCentralWidget(mainWidget);
