@@ -7,10 +7,12 @@
 #include "support/ScopedParams.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
+#include "widgets/RecentFilesMenu.h"
 #include "widgets/ResourceFonts.h"
 #include "widgets/TextDialog.h"
 
 #include <QDir>
+#include <QMenuBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -162,5 +164,44 @@ TEST(WindowFit, TheConnectedWindowFitsALaptopScreen)
         if (!shots.isEmpty()) {
             EXPECT_TRUE(window.grab().save(QDir(shots).filePath(QString::fromLatin1(c.screenshot))));
         }
+    }
+}
+
+// Pictures of the File menu with Open Recent, and of the About and Licenses texts, into
+// ZEPHLIN_SCREENSHOT_DIR (skipped without it).
+TEST(WindowFit, MenuAndNotesScreenshots)
+{
+    const QString shots = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set ZEPHLIN_SCREENSHOT_DIR to a folder";
+    const ScopedParams shipped;
+    const ProgramLook look;
+    App window([] { return QList<PortDescription>{}; });
+    RecentFilesMenu &recent = Access::recent_files(window);
+    const QStringList saved = recent.files();
+    recent.clear_files();
+    for (const char *log : {"/home/pilot/flights/2024-03-01/flight-01.txt", "/home/pilot/flights/2024-03-01/flight-02.txt",
+                            "/home/pilot/flights/2024-03-02/flight-03.txt"})
+        recent.add(QString::fromLatin1(log));
+    QMenu *file = window.menuBar()->actions().constFirst()->menu();
+    file->popup(window.mapToGlobal(QPoint(0, window.menuBar()->height())));
+    file->setActiveAction(recent.menuAction());
+    recent.popup(file->mapToGlobal(QPoint(file->width(), file->actionGeometry(recent.menuAction()).top())));
+    QTest::qWait(200);
+    EXPECT_TRUE(window.screen()->grabWindow(0).copy(0, 0, 900, 300).save(QDir(shots).filePath(QStringLiteral("file-menu-open-recent.png"))));
+    recent.hide();
+    file->hide();
+    recent.clear_files();
+    for (qsizetype i = saved.size() - 1; i >= 0; --i)
+        recent.add(saved.at(i));
+
+    for (const auto &[title, notes, picture] :
+         {std::tuple{"About Zephlin", "about_notes.txt", "about.png"}, std::tuple{"Licenses", "license_notes.txt", "licenses.png"},
+          std::tuple{"Release Notes", "release_notes.txt", "release-notes.png"}}) {
+        TextDialog dialog(QString::fromLatin1(title), QString::fromLatin1(notes));
+        dialog.resize(640, 700);
+        dialog.show();
+        QTest::qWait(50);
+        EXPECT_TRUE(dialog.grab().save(QDir(shots).filePath(QString::fromLatin1(picture))));
     }
 }
