@@ -23,11 +23,14 @@
 #include "widgets/HLineCustom.h"
 #include "widgets/MessageBox.h"
 #include "widgets/QComboBoxCustom.h"
+#include "widgets/RecentFilesMenu.h"
+#include "widgets/SettingsStore.h"
 #include "widgets/TextDialog.h"
 #include "widgets/VLineCustom.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -49,12 +52,29 @@
 namespace {
 const QString SELECT_DEVICE = QStringLiteral("Select Device");
 const QString NO_DEVICE_CONNECTED = QStringLiteral("No device connected");
-// How long the status bar tells that the port went away.
+// How long the status bar tells that the port went away, or came back.
 constexpr int PORT_DISCONNECTED_MESSAGE_MS = 5000;
 // Settings kept between runs.
 const QString RECONNECT_KEY = QStringLiteral("link/reconnect_automatically");
 const QString LAST_PORT_LOCATION_KEY = QStringLiteral("link/last_port_location");
 const QString LAST_PORT_SERIAL_KEY = QStringLiteral("link/last_port_serial_number");
+const QString RECENT_FILES_KEY = QStringLiteral("files/recent_logs");
+
+// File > Exit: the platform's Quit shortcut, and Ctrl+Q where the platform has none (Windows).
+QList<QKeySequence> quitShortcuts()
+{
+    QList<QKeySequence> shortcuts = QKeySequence::keyBindings(QKeySequence::Quit);
+    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
+    if (!shortcuts.contains(ctrlQ))
+        shortcuts.prepend(ctrlQ);
+    return shortcuts;
+}
+
+// A port's entry in the port combo.
+QString portEntry(const PortDescription &port)
+{
+    return port.description + QStringLiteral(" (") + port.name + QLatin1Char(')');
+}
 
 // The first local .txt file among dropped URLs, or an empty text.
 QString droppedLogFile(const QMimeData *mime)
@@ -186,7 +206,14 @@ void App::createMenus()
     QAction *openAction = fileMenu->addAction(QStringLiteral("&Open..."));
     openAction->setShortcut(QKeySequence::Open);
     connect(openAction, &QAction::triggered, visualizeTab, &VisualizeTab::open_file_signal);
-    connect(fileMenu->addAction(QStringLiteral("&Exit")), &QAction::triggered, this, &QWidget::close);
+    recentMenu = new RecentFilesMenu(QStringLiteral("Open &Recent"), RECENT_FILES_KEY, fileMenu);
+    fileMenu->addMenu(recentMenu);
+    connect(recentMenu, &RecentFilesMenu::file_chosen, this, &App::open_recent_file);
+    connect(visualizeTab, &VisualizeTab::file_opened, recentMenu, &RecentFilesMenu::add);
+    fileMenu->addSeparator();
+    QAction *exitAction = fileMenu->addAction(QStringLiteral("&Exit"));
+    exitAction->setShortcuts(quitShortcuts());
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
 
     connect(toolsMenu->addAction(QStringLiteral("&Batch Exporter...")), &QAction::triggered, this,
             &App::open_batch_exporter);
@@ -297,6 +324,8 @@ void App::createCentralWidget(QToolBar *deviceToolBar, QWidget *widgetLeft)
     layoutSplitter->addWidget(tabs);
     layoutSplitter->setStretchFactor(0, 1);
     layoutSplitter->setStretchFactor(1, 2);
+    // Neither side can be dragged away: the left panel's controls stay reachable.
+    layoutSplitter->setChildrenCollapsible(false);
     layoutMaster->addWidget(layoutSplitter);
 
     setCentralWidget(mainWidget);
@@ -318,15 +347,14 @@ void App::fillPortMenu(const QList<PortDescription> &ports)
     serialDeviceMenu->clear();
     PORTS_LIST = ports;
     for (const PortDescription &port : ports)
-        serialDeviceMenu->addItem(port.description + QStringLiteral(" (") + port.name + QLatin1Char(')'));
+        serialDeviceMenu->addItem(portEntry(port));
 }
 
 // Tools > Reconnect Automatically, remembered between runs; the link's port remembered at every
 // connect.
 void App::createReconnection()
 {
-    m_settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zephlin"),
-                                             QStringLiteral("Zephlin"));
+    m_settings = open_settings_store();
     m_reconnect = std::make_unique<ReconnectWatcher>(*serial_handler, m_portLister);
     m_reconnect->set_enabled(m_settings->value(RECONNECT_KEY, false).toBool());
 
@@ -338,7 +366,7 @@ void App::createReconnection()
         m_settings->setValue(RECONNECT_KEY, on);
     });
     connect(m_reconnect.get(), &ReconnectWatcher::reconnected, this, [this](const PortDescription &port) {
-        statusBar()->showMessage(QStringLiteral("Reconnected to %1").arg(port.name));
+        statusBar()->showMessage(QStringLiteral("Reconnected to %1").arg(port.name), PORT_DISCONNECTED_MESSAGE_MS);
     });
     connect(m_reconnect.get(), &ReconnectWatcher::gave_up, this, [this](const PortDescription &port) {
         statusBar()->showMessage(QStringLiteral("%1 did not come back").arg(port.name), PORT_DISCONNECTED_MESSAGE_MS);
@@ -418,6 +446,10 @@ void App::showConnected()
     reset_parameter_table(true);
     statusBar()->clearMessage(); // an earlier "... was disconnected" is over
     statusBarSerial->setText(QStringLiteral("Connected to ") + serial_handler->port().name);
+    // The combo names the open port, also when the link opened it by itself (an automatic
+    // reconnect finds the combo back at "Select Device").
+    if (serialDeviceMenu->currentText() != portEntry(serial_handler->port()))
+        fillPortMenu({serial_handler->port()});
     serialDeviceMenu->setEnabled(false);
     connectButton->setText(QStringLiteral("Disconnect"));
     connectButton->setIcon(icon_disconnect);
@@ -544,6 +576,20 @@ void App::reset_calibration()
 void App::restore_calibration()
 {
     calibrationWriter()->restore();
+}
+
+// File > Open Recent: a file that is gone is said so and taken off the list.
+void App::open_recent_file(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        recentMenu->remove(path);
+        show_message_box(m_showMessageBox,
+                         QStringLiteral("The file %1 no longer exists. It has been removed from the recent files.")
+                             .arg(QDir::toNativeSeparators(path)),
+                         QStringLiteral("Notice"), QMessageBox::Information);
+        return;
+    }
+    visualizeTab->open_file(path);
 }
 
 void App::showTextDialog(const QString &title, const QString &text_file)

@@ -23,6 +23,7 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QComboBoxCustom;
+class RecentFilesMenu;
 class ReconnectWatcher;
 class SerialParser;
 class VisualizeTab;
@@ -89,6 +90,7 @@ private:
     void restore_calibration();
     CalibrationWriter *calibrationWriter();
     void showTextDialog(const QString &title, const QString &text_file);
+    void open_recent_file(const QString &path);
 
     PortLister m_portLister;
     MessageBoxHandler m_showMessageBox;
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<ReconnectWatcher> m_reconnect;
     QAction *reconnectAction = nullptr;
+    RecentFilesMenu *recentMenu = nullptr;
 
     QComboBoxCustom *serialDeviceMenu = nullptr;
     QToolButton *connectButton = nullptr;
@@ -134,4 +137,6 @@ struct App::TestAccess
     static CalibrationWriter::Hooks &calibration_hooks(App &app) { return app.m_calibrationHooks; }
     static QAction &reconnect_action(App &app) { return *app.reconnectAction; }
     static ReconnectWatcher &reconnect_watcher(App &app) { return *app.m_reconnect; }
+    static RecentFilesMenu &recent_files(App &app) { return *app.recentMenu; }
+    static VisualizeTab &visualize_tab(App &app) { return *app.visualizeTab; }
 };

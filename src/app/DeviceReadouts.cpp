@@ -1,5 +1,6 @@
 #include "DeviceReadouts.h"
 
+#include "ColumnFlowLabel.h"
 #include "common/Diagnostics.h"
 #include "link/MessageRecord.h"
 
@@ -12,9 +13,12 @@ const QString READOUT_STYLE = QStringLiteral(
 const QString RAW_READOUT_STYLE = QStringLiteral(
     "color: #ADD1FF; border-color: #204060; border-width: 1px; border-style: dashed; font-family: Roboto Mono");
 
-QLabel *makeReadout(const QString &style)
+// The raw readout's 22 lines flow into a second column when the window is short (a 1366 x 768
+// laptop), so that they do not make the window taller than the screen.
+constexpr int RAW_READOUT_COLUMNS = 2;
+
+QLabel *makeReadout(const QString &style, QLabel *label)
 {
-    auto *label = new QLabel;
     label->setAlignment(Qt::AlignTop);
     label->setStyleSheet(style);
     return label;
@@ -24,12 +28,12 @@ QLabel *makeReadout(const QString &style)
 DeviceReadouts::DeviceReadouts(QWidget *parent)
     : QWidget(parent)
     , statusLabel(new QLabel(QString::fromLatin1(ReadoutText::IDLE_STATUS_TEXT)))
-    , sensorReadoutAccel(makeReadout(READOUT_STYLE))
-    , sensorReadoutMag(makeReadout(READOUT_STYLE))
-    , sensorReadoutGyro(makeReadout(READOUT_STYLE))
-    , sensorReadoutBaro(makeReadout(READOUT_STYLE))
-    , sensorReadoutGPS(makeReadout(READOUT_STYLE))
-    , sensorReadoutRaw(makeReadout(RAW_READOUT_STYLE))
+    , sensorReadoutAccel(makeReadout(READOUT_STYLE, new QLabel))
+    , sensorReadoutMag(makeReadout(READOUT_STYLE, new QLabel))
+    , sensorReadoutGyro(makeReadout(READOUT_STYLE, new QLabel))
+    , sensorReadoutBaro(makeReadout(READOUT_STYLE, new QLabel))
+    , sensorReadoutGPS(makeReadout(READOUT_STYLE, new QLabel))
+    , sensorReadoutRaw(makeReadout(RAW_READOUT_STYLE, new ColumnFlowLabel(RAW_READOUT_COLUMNS)))
 {
     statusLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 

@@ -5,7 +5,9 @@
 #include "link/ParamConversion.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
+#include <algorithm>
 
 namespace {
 // Shown in the Value cell when the device's value has no conversion to the displayed unit.
@@ -95,6 +97,44 @@ int ParameterTable::show_acknowledgement(const MessageRecord &record)
         setCell(row, ValueColumn, NO_VALUE, error.text());
         setCell(row, UnitColumn, QString());
     }
+    fitValueColumns();
     return row;
+}
+
+void ParameterTable::fitValueColumns()
+{
+    bool widened = false;
+    for (int column : {ValueColumn, UnitColumn}) {
+        const int needed = needed_width(column);
+        if (needed > columnWidth(column)) {
+            setColumnWidth(column, needed);
+            widened = true;
+        }
+    }
+    if (widened)
+        updateGeometry();
+}
+
+int ParameterTable::needed_width(int column) const
+{
+    return std::max(sizeHintForColumn(column), horizontalHeader()->sectionSizeHint(column));
+}
+
+int ParameterTable::widthOfColumns() const
+{
+    int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < columnCount(); ++column)
+        width += columnWidth(column);
+    return width;
+}
+
+QSize ParameterTable::sizeHint() const
+{
+    return {widthOfColumns(), QTableWidget::sizeHint().height()};
+}
+
+QSize ParameterTable::minimumSizeHint() const
+{
+    return {widthOfColumns(), QTableWidget::minimumSizeHint().height()};
 }
 

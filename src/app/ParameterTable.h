@@ -12,7 +12,9 @@ class MessageRecord;
 
 // The front-page parameter table of the main window: one row per front-page parameter, with the
 // value the device last acknowledged (in display units, shown plain) and its unit. Rows are tied
-// to parameters by the text of their Parameter cell, the parameter's external name.
+// to parameters by the text of their Parameter cell, the parameter's external name. No column is
+// ever narrower than its contents: the Value and Unit columns widen as values arrive, and the table
+// asks its layout for the width of all three columns (and of its vertical scroll bar).
 class ParameterTable : public QTableWidget
 {
     Q_OBJECT
@@ -36,6 +38,17 @@ public:
     QString value_text(int row) const;
     QString unit_text(int row) const;
 
+    // The width column `column` needs to show its header and every cell whole.
+    int needed_width(int column) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
+    // Widens the Value and Unit columns to their contents (they never narrow, so that the panel does
+    // not jump as values come and go).
+    void fitValueColumns();
+    int widthOfColumns() const;
+
     void setCell(int row, int column, const QString &text, const QString &toolTip = QString());
 };

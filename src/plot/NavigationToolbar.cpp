@@ -4,6 +4,7 @@
 #include "PlotCanvas.h"
 #include "SubplotLayoutDialog.h"
 #include "ToolbarIcons.h"
+#include "widgets/DialogFolders.h"
 
 #include <QAction>
 #include <QDir>
@@ -336,9 +337,11 @@ void NavigationToolbar::save_figure()
     for (const FigureFormat &format : FIGURE_FORMATS)
         filters << QString::fromLatin1(format.filter);
     QString selectedFilter = filters.front();
-    const QString proposal = QDir(m_saveDirectory).filePath(m_proposedName + QStringLiteral(".png"));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the figure"), proposal,
-                                                filters.join(QStringLiteral(";;")), &selectedFilter);
+    const QString proposal =
+        DialogFolders::start_with_name(QStringLiteral("save_figure"), m_proposedName + QStringLiteral(".png"), m_saveDirectory);
+    QString path = DialogFolders::remember(QStringLiteral("save_figure"),
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save the figure"), proposal, filters.join(QStringLiteral(";;")),
+                                     &selectedFilter));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty()) {

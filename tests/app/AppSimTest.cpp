@@ -325,12 +325,19 @@ TEST(AppSimReconnect, TheWindowConnectsAgainWhenTheSamePortComesBack)
     ASSERT_TRUE(waitUntil([&] { return showsConnected(app); }));
     EXPECT_EQ(app.statusBar()->currentMessage(), QStringLiteral("Reconnected to zephlin"));
     EXPECT_EQ(Access::serial_status(app).text(), QStringLiteral("Connected to zephlin"));
+    // The port list names the port the window is connected to, as after a Connect click.
+    EXPECT_EQ(Access::port_menu(app).currentText(), port.description + QStringLiteral(" (zephlin)"));
+    EXPECT_EQ(Access::port_menu(app).count(), 1);
     // Connected as by the button: the stream is on and the parameter table fills again.
     EXPECT_TRUE(sim->waitForWire([](const QList<QJsonObject> &lines) {
         return !lines.isEmpty() && lines.first().value(QStringLiteral("name")).toString() == QLatin1String("ENBL_STREAM")
                && lines.first().value(QStringLiteral("on")).toBool();
     }));
     EXPECT_TRUE(waitUntil([&] { return !Access::parameter_table(app).value_text(0).isEmpty(); }));
+    // The message goes after a few seconds, as the other passing messages of the status bar do.
+    EXPECT_TRUE(waitUntil([&] { return app.statusBar()->currentMessage().isEmpty(); }, 30000));
+    EXPECT_TRUE(showsConnected(app));
+    EXPECT_EQ(Access::port_menu(app).currentText(), port.description + QStringLiteral(" (zephlin)"));
     reconnect.trigger(); // leave the setting off for the next test
 }
 

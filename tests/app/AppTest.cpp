@@ -16,10 +16,15 @@
 #include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
 #include "support/WaitUntil.h"
+#include "logs/ui/VisualizeTab.h"
+#include "widgets/RecentFilesMenu.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMimeData>
 #include <QUrl>
 #include <QGridLayout>
@@ -277,7 +282,7 @@ TEST_F(AppTest, BuildsTheWindowIdle)
 TEST_F(AppTest, MenusInOrder)
 {
     const QList<QPair<QString, QStringList>> expected{
-        {QStringLiteral("&File"), {QStringLiteral("&Open..."), QStringLiteral("&Exit")}},
+        {QStringLiteral("&File"), {QStringLiteral("&Open..."), QStringLiteral("Open &Recent"), QString(), QStringLiteral("&Exit")}},
         {QStringLiteral("&Tools"),
          {QStringLiteral("&Batch Exporter..."), QStringLiteral("&Calibrate Device..."),
           QStringLiteral("&Configure Device..."), QStringLiteral("&Update Firmware..."),
@@ -542,6 +547,76 @@ TEST_F(AppTest, ExitClosesTheWindow)
     ASSERT_TRUE(app->isVisible());
     menuAction(*app, QStringLiteral("&File"), QStringLiteral("&Exit"))->trigger();
     EXPECT_FALSE(app->isVisible());
+}
+
+TEST_F(AppTest, CtrlQQuits)
+{
+    QAction *exit = menuAction(*app, QStringLiteral("&File"), QStringLiteral("&Exit"));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(exit->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    for (const QKeySequence &quit : QKeySequence::keyBindings(QKeySequence::Quit))
+        EXPECT_TRUE(exit->shortcuts().contains(quit)) << quit.toString().toStdString();
+
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    QTest::keyClick(app.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(app->isVisible());
+}
+
+// File > Open Recent: the logs opened last, newest first, kept for the next run; a log that has
+// gone is said so and taken off.
+TEST_F(AppTest, OpenRecentListsTheLogsOpenedLast)
+{
+    MessageBoxCapture boxes;
+    app->set_message_box_handler(boxes.handler());
+    RecentFilesMenu &recent = Access::recent_files(*app);
+    recent.clear_files();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList logs;
+    for (const char *name : {"first.txt", "second.txt"}) {
+        logs << dir.filePath(QString::fromLatin1(name));
+        QFile file(logs.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ACCLG,1000,0.0,0.0,1.0\n");
+    }
+    VisualizeTab &tab = Access::visualize_tab(*app);
+    for (const QString &log : logs) {
+        tab.open_file(log); // as File > Open..., a drop or Open Recent does
+        ASSERT_TRUE(waitUntil([&] { return !tab.is_reading(); }));
+    }
+    tab.open_file(dir.filePath(QStringLiteral("never-there.txt"))); // no such file: not listed
+    EXPECT_EQ(recent.files(), (QStringList{logs.at(1), logs.at(0)}));
+    QAction *menu = menuAction(*app, QStringLiteral("&File"), QStringLiteral("Open &Recent"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->menu(), &recent);
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_EQ(recent.actions().at(0)->text(), QStringLiteral("&1 ") + QDir::toNativeSeparators(logs.at(1)));
+
+    // The next run lists them too; choosing one opens it.
+    App next([] { return QList<PortDescription>{}; });
+    next.set_message_box_handler(boxes.handler());
+    RecentFilesMenu &nextRecent = Access::recent_files(next);
+    EXPECT_EQ(nextRecent.files(), (QStringList{logs.at(1), logs.at(0)}));
+    nextRecent.actions().at(1)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return Access::visualize_tab(next).zephlin_file_location == logs.at(0); }));
+    EXPECT_EQ(Access::tabs(next).currentIndex(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !Access::visualize_tab(next).is_reading(); }));
+    EXPECT_EQ(nextRecent.files(), (QStringList{logs.at(0), logs.at(1)}));
+
+    // A log that has gone: said so, taken off the list, nothing else changes.
+    boxes.clear();
+    ASSERT_TRUE(QFile::remove(logs.at(1)));
+    nextRecent.actions().at(1)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !boxes.shown().empty(); }));
+    const auto &[message, title, icon] = boxes.shown().front();
+    EXPECT_EQ(message, QStringLiteral("The file %1 no longer exists. It has been removed from the recent files.")
+                           .arg(QDir::toNativeSeparators(logs.at(1))));
+    EXPECT_EQ(title, QStringLiteral("Notice"));
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(nextRecent.files(), QStringList{logs.at(0)});
+    EXPECT_EQ(Access::visualize_tab(next).zephlin_file_location, logs.at(0));
+    recent.clear_files();
 }
 
 TEST_F(AppTest, DeviceDialogsNeedAnOpenLink)

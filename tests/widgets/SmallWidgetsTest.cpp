@@ -104,6 +104,64 @@ TEST(TextDialogResources, ShippedNotesAreReadable)
     }
 }
 
+// The paragraph of `text` that starts with the line `heading`, up to the next blank line.
+static QString paragraph(const QString &text, const QString &heading)
+{
+    const qsizetype start = text.indexOf(QLatin1Char('\n') + heading);
+    if (start < 0)
+        return {};
+    const qsizetype end = text.indexOf(QStringLiteral("\n\n"), start + 1);
+    return text.mid(start + 1, end < 0 ? -1 : end - start - 1);
+}
+
+// Every library the program links, and the fonts it ships, with its licence.
+TEST(TextDialogResources, LicensesNameEveryLinkedLibraryWithItsLicence)
+{
+    const QString licenses = TextDialog::read_text(resource_path(QStringLiteral("license_notes.txt")));
+    const QString about = TextDialog::read_text(resource_path(QStringLiteral("about_notes.txt")));
+    struct Row
+    {
+        const char *heading;
+        const char *licence;
+        const char *inAbout;
+    };
+    const Row rows[] = {
+        {"Qt 6 (Core, Gui, Widgets, Svg, SvgWidgets, SerialPort, PrintSupport, Concurrent)",
+         "GNU Lesser General Public License v3", "Qt 6 (GNU LGPL v3)"},
+        {"QCustomPlot", "GNU General Public License v3", "QCustomPlot (GNU GPL v3)"},
+        {"Eigen", "Mozilla Public License 2.0", "Eigen (MPL 2.0)"},
+        {"FFTW", "GNU General Public License v2 or later", "FFTW\n(GNU GPL v2 or later)"},
+        {"Roboto and Roboto Mono", "Apache License, Version 2.0", "Roboto fonts (Apache License 2.0)"},
+        {"BOSSA flash programmer (bossac)", "BSD 3-Clause License", nullptr},
+    };
+    for (const Row &row : rows) {
+        const QString block = paragraph(licenses, QString::fromUtf8(row.heading));
+        EXPECT_TRUE(block.contains(QString::fromUtf8(row.licence))) << row.heading << "\n" << licenses.toStdString();
+        if (row.inAbout) {
+            EXPECT_TRUE(about.contains(QString::fromUtf8(row.inAbout))) << row.inAbout;
+        }
+    }
+}
+
+TEST(TextDialogResources, ReleaseNotesKeepTheFirstReleaseAndNameWhatCameSince)
+{
+    const QString notes = TextDialog::read_text(resource_path(QStringLiteral("release_notes.txt")));
+    const QString firstRelease = QStringLiteral(
+        "v1.5.2\n"
+        "  - The window follows the device: unplugging it or a device that stops answering\n"
+        "    returns the window to its idle state and says so.\n");
+    EXPECT_TRUE(notes.contains(firstRelease));
+    EXPECT_TRUE(notes.endsWith(QStringLiteral("  - Firmware update from the Tools menu.")));
+    const qsizetype since = notes.indexOf(QStringLiteral("Added since the first v1.5.2 release"));
+    ASSERT_GE(since, 0);
+    EXPECT_LT(since, notes.indexOf(firstRelease));
+    const QString added = notes.mid(since, notes.indexOf(firstRelease) - since);
+    for (const char *feature : {"1366 x 768", "Open Recent", "Ctrl+Q", "Reconnect Automatically", "Cancel",
+                                "Span statistics", "Spectrum", "Restore Calibration", "Reset Calibration", "backup",
+                                "quality page", "zephlin-cli", "zephlin-sim"})
+        EXPECT_TRUE(added.contains(QString::fromLatin1(feature))) << feature;
+}
+
 TEST(MessageBox, AHandlerRecordsInsteadOfShowing)
 {
     MessageBoxCapture first;

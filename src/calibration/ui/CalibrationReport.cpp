@@ -11,6 +11,7 @@
 #include "plot/PlotCanvas.h"
 #include "plot/PlotStyle.h"
 #include "plot/ReportDecorations.h"
+#include "widgets/DialogFolders.h"
 #include "widgets/ResourceFonts.h"
 
 #include <QBuffer>
@@ -474,7 +475,9 @@ void save_calibration(QWidget *parent, CalibrationReport::Inputs inputs, const R
     const QString name = QStringLiteral("zephlin_calibration.pdf");
     const QString filter = QStringLiteral("pdf (*.pdf)");
     const QString path = choose ? choose(parent, caption, name, filter)
-                                : QFileDialog::getSaveFileName(parent, caption, name, filter);
+                                : DialogFolders::remember(QStringLiteral("calibration_report"),
+                                      QFileDialog::getSaveFileName(parent, caption,
+                                          DialogFolders::start_with_name(QStringLiteral("calibration_report"), name), filter));
     if (path.isEmpty())
         return;
     CalibrationReport report(std::move(inputs));

@@ -5,6 +5,7 @@
 #include "link/FrameCodec.h"
 #include "link/ParameterRegistry.h"
 #include "link/SerialParser.h"
+#include "widgets/DialogFolders.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -124,7 +125,9 @@ void CalibrationWriter::restore()
     const QString filter = QStringLiteral("Zephlin parameter files (*.json)");
     const QString folder = m_backup.folder();
     const QString path = m_hooks.choose_file ? m_hooks.choose_file(m_window, caption, folder, filter)
-                                             : QFileDialog::getOpenFileName(m_window, caption, folder, filter);
+                                             : DialogFolders::remember(QStringLiteral("restore_calibration"),
+                                                   QFileDialog::getOpenFileName(m_window, caption,
+                                                       DialogFolders::start(QStringLiteral("restore_calibration"), folder), filter));
     if (path.isEmpty())
         return end({}, {}, QMessageBox::NoIcon);
     const ParameterDumpReading reading = read_parameter_dump(path);

@@ -1,6 +1,7 @@
 #include "UpdateFirmwareDialog.h"
 
 #include "link/SerialParser.h"
+#include "widgets/DialogFolders.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -111,7 +112,9 @@ void UpdateFirmwareDialog::done(int result)
 
 void UpdateFirmwareDialog::browse()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.bin"));
+    const QString file = DialogFolders::remember(QStringLiteral("firmware_image"),
+        QFileDialog::getOpenFileName(this, QString(), DialogFolders::start(QStringLiteral("firmware_image")),
+                                     QStringLiteral("*.bin")));
     if (!file.isEmpty())
         choose_file(file);
 }

@@ -1,6 +1,7 @@
 #include "BatchExporterDialog.h"
 
 #include "logs/ExportEngine.h"
+#include "widgets/DialogFolders.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -70,10 +71,14 @@ BatchExporterDialog::BatchExporterDialog(QWidget *parent)
     setWindowTitle(QStringLiteral("Batch Exporter"));
 
     choose_files = [](QWidget *parent) {
-        return QFileDialog::getOpenFileNames(parent, QString(), QString(), QStringLiteral("Text files (*.txt)"));
+        return DialogFolders::remember(QStringLiteral("batch_export_add"),
+            QFileDialog::getOpenFileNames(parent, QString(), DialogFolders::start(QStringLiteral("batch_export_add")),
+                                          QStringLiteral("Text files (*.txt)")));
     };
     choose_folder = [](QWidget *parent) {
-        return QFileDialog::getExistingDirectory(parent, QStringLiteral("Select Folder"));
+        return DialogFolders::remember(QStringLiteral("batch_export_output"),
+            QFileDialog::getExistingDirectory(parent, QStringLiteral("Select Folder"),
+                                              DialogFolders::start(QStringLiteral("batch_export_output"))));
     };
 
     batchExporterTableWidget = new QTableWidget(0, 1, this);

@@ -6,6 +6,7 @@
 #include "plot/Axes.h"
 #include "plot/NavigationToolbar.h"
 #include "plot/PlotCanvas.h"
+#include "widgets/DialogFolders.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -184,8 +185,10 @@ void SpectrumWindow::show_spectrum()
 void SpectrumWindow::save_csv()
 {
     const QString proposed = toolbar->proposed_name() + QStringLiteral(".csv");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the spectrum as CSV"), proposed,
-                                                      QStringLiteral("CSV files (*.csv)"));
+    const QString path = DialogFolders::remember(QStringLiteral("save_spectrum_csv"),
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save the spectrum as CSV"),
+                                     DialogFolders::start_with_name(QStringLiteral("save_spectrum_csv"), proposed),
+                                     QStringLiteral("CSV files (*.csv)")));
     if (!path.isEmpty())
         save_csv_to(path);
 }

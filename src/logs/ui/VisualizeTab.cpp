@@ -17,6 +17,7 @@
 #include "plot/NavigationToolbar.h"
 #include "plot/PlotCanvas.h"
 #include "plot/SpanSelector.h"
+#include "widgets/DialogFolders.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -188,11 +189,13 @@ void VisualizeTab::open_file_signal()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile); // a typed name is taken even when no such file exists
     dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
-    if (!zephlin_file_location.isEmpty())
-        dialog.setDirectory(QFileInfo(zephlin_file_location).absolutePath());
+    const QString folder = DialogFolders::start(
+        QStringLiteral("open_log"), zephlin_file_location.isEmpty() ? QString() : QFileInfo(zephlin_file_location).absolutePath());
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    open_file(dialog.selectedFiles().constFirst());
+    open_file(DialogFolders::remember(QStringLiteral("open_log"), dialog.selectedFiles().constFirst()));
 }
 
 void VisualizeTab::open_file(const QString &path)
@@ -312,6 +315,7 @@ void VisualizeTab::finish_read(const std::shared_ptr<PlotLoad> &load, bool cance
         return;
     zephlin_file_location = load->path;
     current_plot_channel = load->variable;
+    Q_EMIT file_opened(load->path);
     clear_plot();
     plot_load(*load);
 }

@@ -100,6 +100,7 @@ Q_SIGNALS:
     void file_status_changed(const QString &text);  // statusBarFile
     void plot_status_changed(const QString &text);  // statusBarPlot
     void show_requested();                           // make the Visualize tab current
+    void file_opened(const QString &path);           // a read ended: `path` is the current file
 
 private:
     void remove_span_statistics();
