@@ -594,6 +594,8 @@ TEST(CalibrationEndToEnd, TheSimulatorRefusesMalformedSensorErrors)
          "--high-g-offset: \"0.1,0.2\" is not three comma-separated numbers X,Y,Z"},
         {{QStringLiteral("--sensor-noise"), QStringLiteral("-1")},
          "--sensor-noise: \"-1\" is not a noise factor of 0 or more"},
+        {{QStringLiteral("--mag-fault"), QStringLiteral("broken")},
+         "--mag-fault: \"broken\" is not one of none, no-field, stuck"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
