@@ -18,6 +18,7 @@
 #include "link/ParameterDump.h"
 #include "link/ParameterTransfer.h"
 #include "common/Diagnostics.h"
+#include "common/ResourcePath.h"
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/ParameterRegistry.h"
@@ -25,6 +26,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
@@ -251,7 +253,7 @@ struct Session
             SCOPED_TRACE(page);
             ASSERT_TRUE(rest(page));
             sample();
-            ASSERT_EQ(dialog.current_page, page + 1) << dialog.text->text().toStdString();
+            ASSERT_EQ(dialog.current_page, page + 1) << dialog.notice->text().toStdString();
         }
     }
 
@@ -390,8 +392,8 @@ TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfT
             ASSERT_TRUE(session.rest(6));
             session.sample();
             EXPECT_EQ(dialog.current_page, 1);
-            EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("The device lies Z up; this step needs X up.")))
-                << dialog.text->text().toStdString();
+            EXPECT_TRUE(dialog.notice->text().contains(QStringLiteral("The device lies Z up; this step needs X up.")))
+                << dialog.notice->text().toStdString();
             screenshot(dialog, QStringLiteral("calibration_refused_pose.png"));
             first = false;
         }
@@ -441,9 +443,9 @@ TEST_F(CalibrationSession, AStaticPageSampledWhileTheDeviceMovesIsRefused)
     ASSERT_TRUE(sim.control(QStringLiteral("move on")));
     session.sample();
     EXPECT_EQ(session.dialog.current_page, 1);
-    EXPECT_TRUE(session.dialog.text->text().contains(
+    EXPECT_TRUE(session.dialog.notice->text().contains(
         QStringLiteral("The device moved while sampling; sample this orientation again.")))
-        << session.dialog.text->text().toStdString();
+        << session.dialog.notice->text().toStdString();
     screenshot(session.dialog, QStringLiteral("calibration_refused_moved.png"));
     ASSERT_TRUE(sim.control(QStringLiteral("move off")));
     session.sample();
@@ -471,6 +473,79 @@ TEST_F(CalibrationSession, UnpluggedDuringTheUploadThePageSaysSoAndNamesTheBacku
     EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("The device confirmed 7 of 30 new calibration values")));
     EXPECT_TRUE(dialog.text->text().contains(QDir::toNativeSeparators(dialog.backup_path()).toHtmlEscaped()));
     EXPECT_TRUE(QFileInfo::exists(dialog.backup_path()));
+}
+
+// The device is unplugged while a page samples (a static page, the rotation): the wizard stops and
+// says so, and it stays stopped when the device comes back and streams again; nothing is queued or
+// written, and the user closes it.
+TEST(CalibrationEndToEnd, UnpluggedWhileAPageSamplesTheWizardStopsAndWritesNothing)
+{
+    const ScopedParams shipped;
+    DiagnosticCapture lines;
+    const auto writes = [](const SimProcess &sim) {
+        int n = 0;
+        for (const QJsonObject &frame : sim.wireLog()) {
+            const QString name = frame.value(QStringLiteral("name")).toString();
+            n += name == QLatin1String("SET_CONFIG") || name == QLatin1String("GET_CONFIG");
+        }
+        return n;
+    };
+    for (const int page : {2, 7}) {
+        SCOPED_TRACE(page);
+        SimProcess sim(Truth().args());
+        ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
+        Session session(sim);
+        CalibrationDialog &dialog = session.dialog;
+        QFile qss(resource_path(QStringLiteral("stylesheet.qss")));
+        ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
+        dialog.setStyleSheet(QString::fromUtf8(qss.readAll()));
+        if (page == 2) {
+            ASSERT_TRUE(session.rest(1));
+            session.sample();
+            ASSERT_TRUE(session.rest(2));
+        } else {
+            session.staticPages();
+            ASSERT_TRUE(sim.control(QStringLiteral("rotate 8")));
+        }
+        ASSERT_EQ(dialog.current_page, page);
+        dialog.sampleButton->click();
+        ASSERT_TRUE(waitUntil([&] { return dialog.current_sample_index >= 100; }));
+
+        sim.kill();
+        ASSERT_TRUE(waitUntil([&] { return dialog.phase() == CalibrationDialog::Phase::LinkClosed; }))
+            << dialog.text->text().toStdString();
+        screenshot(dialog, QStringLiteral("calibration_unplugged_page%1.png").arg(page));
+        EXPECT_EQ(dialog.current_page, page);
+        EXPECT_EQ(dialog.text->text(), CalibrationDialog::page_text(page));
+        EXPECT_TRUE(dialog.notice->text().startsWith(QStringLiteral("The device was disconnected, so the calibration "
+                                                                    "stopped: nothing was written to the device")))
+            << dialog.notice->text().toStdString();
+        EXPECT_TRUE(dialog.sampleButton->isHidden());
+        EXPECT_FALSE(dialog.closeButton->isHidden());
+        EXPECT_EQ(writes(sim), 0);
+
+        // Plugged in again: the device streams, the wizard takes none of it.
+        SimProcess again(Truth().args());
+        ASSERT_TRUE(again.ok()) << again.errorText().toStdString();
+        ASSERT_TRUE(again.control(page == 7 ? QStringLiteral("rotate 8") : QStringLiteral("pose 2")));
+        int streamed = 0;
+        QObject::connect(&session.link, &SerialParser::new_serial_packet_signal, &dialog, [&](const MessageRecord &r) {
+            streamed += r.is(CLASS_MESSAGE, SENSOR_UNCALIBRATED);
+        });
+        session.link.connectUSB(again.port());
+        ASSERT_TRUE(session.link.is_connected());
+        const int taken = dialog.current_sample_index;
+        ASSERT_TRUE(waitUntil([&] { return streamed >= 400; })); // more than the page needs
+        EXPECT_EQ(dialog.current_page, page);
+        EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::LinkClosed);
+        EXPECT_EQ(dialog.current_sample_index, taken);
+        EXPECT_TRUE(session.link.buffer().isEmpty());
+        EXPECT_EQ(writes(again), 0);
+
+        dialog.closeButton->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(writes(again), 0);
+    }
 }
 
 // The device stops confirming during the upload, so the queue gives up and the link closes with
