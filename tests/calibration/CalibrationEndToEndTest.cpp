@@ -362,7 +362,8 @@ TEST(CalibrationEndToEnd, TheWizardWritesACalibrationThatRemovesTheSimulatedSens
 
 // Each way a session goes wrong: a static page is refused on the spot with its reason and the page
 // stays; a rotation step that does not calibrate the magnetometer leaves it as it was (nothing of
-// it on the wire) while the other sensors are written.
+// it on the wire) while the other sensors are written. A magnetometer that does not work is told
+// after the first 300 samples of the rotation.
 TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfTheRefusedSensor)
 {
     const ScopedParams shipped;
@@ -373,17 +374,23 @@ TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfT
         QStringList rotation;
         const char *reason;
         const char *shot;
+        QStringList magnetometerFault; // of the simulator, at a faster rate
     };
     const Case cases[] = {
-        {"no rotation", {}, "Field strength: ", "calibration_page9_kept.png"},
-        {"one plane", {QStringLiteral("rotate-plane z 8")}, "Sphere coverage: ", nullptr},
+        {"no rotation", {}, "Field strength: ", "calibration_page9_kept.png", {}},
+        {"one plane", {QStringLiteral("rotate-plane z 8")}, "Sphere coverage: ", nullptr, {}},
         {"a magnet comes near", {QStringLiteral("rotate 8"), QStringLiteral("magnet after 0.6")},
-         "Field strength deviation: ", nullptr},
+         "Field strength deviation: ", nullptr, {}},
+        {"a magnetometer that reads no field", {QStringLiteral("rotate 8")}, "The magnetometer reads no field: ",
+         nullptr, {QStringLiteral("--rate"), QStringLiteral("1000"), QStringLiteral("--mag-fault"), QStringLiteral("no-field")}},
+        {"a stuck magnetometer", {QStringLiteral("rotate 8")},
+         "The magnetometer's reading does not change while the device turns.", nullptr,
+         {QStringLiteral("--rate"), QStringLiteral("1000"), QStringLiteral("--mag-fault"), QStringLiteral("stuck")}},
     };
     bool first = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SimProcess sim(Truth().args());
+        SimProcess sim(Truth().args() + c.magnetometerFault);
         ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
         Session session(sim);
         CalibrationDialog &dialog = session.dialog;
@@ -416,6 +423,10 @@ TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfT
         EXPECT_FALSE(mag.calibrated());
         EXPECT_TRUE(mag.reason.contains(QString::fromLatin1(c.reason))) << mag.reason.toStdString();
         EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("<b>Magnetometer</b>: kept its previous calibration: ")));
+        if (!c.magnetometerFault.isEmpty()) {
+            EXPECT_EQ(dialog.samples_mag_dynamic.rows(), 300); // not 3,000
+            screenshot(dialog, QStringLiteral("calibration_page9_%1.png").arg(c.magnetometerFault.last()));
+        }
 
         const QHash<QString, double> written = writtenValues(sim);
         EXPECT_EQ(written.size(), 21);

@@ -229,6 +229,7 @@ void CalibrationDialog::begin_sampling()
     current_sample_index = 0;
     if (current_page == FIRST_ROTATION_PAGE) {
         samples_mag_dynamic = empty_rotation_samples(max_points_dynamic);
+        m_magnetometerDead = false;
         m_coverage.clear();
         coverageView->set_coverage(m_coverage.coverage(), int(quality_check(QualityCheckId::MagCoverage).minimum));
     }
@@ -246,7 +247,7 @@ bool CalibrationDialog::pageComplete() const
         return current_sample_index == num_of_points_static;
     const int target = int(quality_check(QualityCheckId::MagCoverage).minimum);
     return current_sample_index >= max_points_dynamic
-           || (current_sample_index >= num_of_points_dynamic && m_coverage.covered() >= target);
+           || (current_sample_index >= num_of_points_dynamic && (m_coverage.covered() >= target || m_magnetometerDead));
 }
 
 void CalibrationDialog::incoming_serial_data(const MessageRecord &record)
@@ -278,6 +279,15 @@ void CalibrationDialog::magSampleAdded()
     const int bySamples = 100 * current_sample_index / num_of_points_dynamic;
     const int byCoverage = 100 * m_coverage.covered() / target;
     progressBar->setValue(std::min({bySamples, byCoverage, 100}));
+
+    // A magnetometer that does not work is told now, not after max_points_dynamic of turning:
+    // the page ends and the computation says why it keeps its calibration.
+    if (current_sample_index == num_of_points_dynamic) {
+        const QString dead = refusal_text(magnetometer_field_checks(samples_mag_dynamic.topRows(current_sample_index)));
+        m_magnetometerDead = !dead.isEmpty();
+        if (m_magnetometerDead)
+            diag(QStringLiteral("Calibration: the magnetometer does not work: %1").arg(dead));
+    }
 }
 
 bool CalibrationDialog::storeSample(const MessageRecord &record)

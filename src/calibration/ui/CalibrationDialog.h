@@ -29,8 +29,9 @@ class SphereCoverageView;
 // A static page whose samples fail its checks (the device lies in another orientation, or moved)
 // is not accepted: it stays, says why under its text, and is sampled again. Page 7 samples at least
 // num_of_points_dynamic and goes on, up to max_points_dynamic, until the directions cover the
-// sphere as the magnetometer's coverage check asks; it shows the coverage as it grows. A sensor
-// whose fit fails or whose checks refuse it is not uploaded: the device keeps what it has.
+// sphere as the magnetometer's coverage check asks; it shows the coverage as it grows. A
+// magnetometer that reads no field or does not change ends page 7 at num_of_points_dynamic. A
+// sensor whose fit fails or whose checks refuse it is not uploaded: the device keeps what it has.
 //
 // The link closing before the upload (the device unplugged, or the queue giving up) stops the
 // wizard for good, whatever the link does later: sampling stops, the page says what happened, the
@@ -162,6 +163,8 @@ private:
     Phase m_phase = Phase::Waiting;
     // Why the link closed before the upload; empty while it has not.
     QString m_linkClosedLead;
+    // The magnetometer reads no field or does not change (found at num_of_points_dynamic).
+    bool m_magnetometerDead = false;
     CoverageTracker m_coverage;
     CalibrationBackup m_backup;
     ParameterTransfer m_upload;

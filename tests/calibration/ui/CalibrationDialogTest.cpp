@@ -918,6 +918,62 @@ TEST_F(CalibrationWizard, UnpluggedWhilePageEightComputesWritesNothing)
     EXPECT_FALSE(dialog.closeButton->isHidden());
 }
 
+// A magnetometer that does not work ends the rotation at 300 samples instead of 3,000; it keeps
+// its calibration, and page 9 says why.
+struct DeadMagnetometerCase
+{
+    const char *what;
+    std::function<Vec(int i)> reads;
+    const char *finding;
+};
+
+class DeadMagnetometer : public CalibrationWizard, public ::testing::WithParamInterface<DeadMagnetometerCase>
+{
+};
+
+TEST_P(DeadMagnetometer, IsToldAfterThreeHundredSamples)
+{
+    const DeadMagnetometerCase &c = GetParam();
+    reachPage(7);
+    dialog.sampleButton->click();
+    for (int i = 0; i < 300; ++i)
+        feed(uncalibrated(ideal(6), ideal(6), GYRO_OFFSET, c.reads(i)));
+    feed(other(STATUS));
+    ASSERT_EQ(dialog.current_page, 8);
+    EXPECT_EQ(dialog.samples_mag_dynamic.rows(), 300);
+
+    const SensorOutcome &mag = dialog.sensor_outcomes[size_t(CalibratedSensor::Mag)];
+    EXPECT_FALSE(mag.calibrated());
+    EXPECT_TRUE(mag.reason.contains(QString::fromUtf8(c.finding))) << mag.reason.toStdString();
+    EXPECT_TRUE(mag.reason.contains(QStringLiteral("Watch the magnetometer readout in the main window while turning "
+                                                   "the device: if it stays near zero or does not change, the "
+                                                   "magnetometer is faulty and needs service.")));
+    answer(); // the backup
+    EXPECT_EQ(serial.buffer().size(), 21);
+    for (const Command &c : serial.buffer())
+        EXPECT_FALSE(c.param.internal_name().startsWith(QLatin1String("mag_")));
+    answer();
+    ASSERT_EQ(dialog.current_page, 9);
+    EXPECT_TRUE(dialog.text->text().contains(
+        QStringLiteral("<b>Magnetometer</b>: kept its previous calibration: %1").arg(mag.reason.toHtmlEscaped())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoFieldOrStuck, DeadMagnetometer,
+    ::testing::Values(
+        DeadMagnetometerCase{"ReadsZero", [](int) -> Vec { return Vec::Zero(); },
+                             "The magnetometer reads no field: every sample is under 50.0 mG. The magnetometer's "
+                             "reading does not change while the device turns. Field present: 0.0 mG, limit at least "
+                             "50.0 mG. Field changes: 0.0 mG, limit at least 1.0 mG."},
+        // Turned about as it should be, but a field of 30 mG: it covers the sphere.
+        DeadMagnetometerCase{"ReadsAWeakField", [](int i) -> Vec { return (sphere(i) - MAG_CENTRE) / 15.0; },
+                             "The magnetometer reads no field: every sample is under 50.0 mG. Field present: 30.0 "
+                             "mG, limit at least 50.0 mG."},
+        DeadMagnetometerCase{"IsStuck", [](int) -> Vec { return Vec(300, -100, 200); },
+                             "The magnetometer's reading does not change while the device turns. Field changes: 0.0 "
+                             "mG, limit at least 1.0 mG."}),
+    [](const auto &info) { return std::string(info.param.what); });
+
 // A refusal of several checks at once, with the application's dark style sheet: it wraps within
 // the page (the dialog keeps its width) in a colour that reads well on the dark background.
 double luminance(const QColor &c)
