@@ -192,22 +192,25 @@ CalibrationResults compute_calibrations(const OrientationSamples &samples_high_a
     }
 
     SensorOutcome &magOutcome = out.sensors[size_t(CalibratedSensor::Mag)];
+    // A magnetometer that does not work is told as such, whatever its fit makes of the samples.
+    const QList<CheckResult> fieldChecks = magnetometer_field_checks(samples_mag_dynamic);
+    const QString dead = refusal_text(fieldChecks);
     try {
         const EllipsoidFit fit = ellipsoidal_calibration(samples_mag_dynamic);
         addBiasAndMatrix(out.results, mag, device_values(fit.centre, fit.soft_iron));
-        magOutcome.checks = magnetometer_checks(samples_mag_dynamic, fit.centre,
-                                                matrix_from_six_entries(six_entry_form(fit.soft_iron)));
-        magOutcome.reason = refusal_text(magOutcome.checks);
+        magOutcome.checks = fieldChecks + magnetometer_checks(samples_mag_dynamic, fit.centre,
+                                                              matrix_from_six_entries(six_entry_form(fit.soft_iron)));
+        magOutcome.reason = dead.isEmpty() ? refusal_text(magOutcome.checks) : dead;
     } catch (const CalibrationError &error) {
         out.mag_calibration_compute_successful = false;
         out.messages.append(failureMessage(MAG_FAILURE_TEXT, error));
         // Without a fit the coverage is still known, seen from the middle of the samples.
-        magOutcome.checks = {check_result(QualityCheckId::MagCoverage,
-                                          double(SphereCoverage::of(samples_mag_dynamic,
-                                                                    coverage_centre(samples_mag_dynamic))
-                                                     .covered()))};
-        const QString coverage = refusal_text(magOutcome.checks);
-        magOutcome.reason = coverage.isEmpty() ? fitFailedText(error) : fitFailedText(error) + QLatin1Char(' ') + coverage;
+        const QList<CheckResult> coverage = {check_result(
+            QualityCheckId::MagCoverage,
+            double(SphereCoverage::of(samples_mag_dynamic, coverage_centre(samples_mag_dynamic)).covered()))};
+        magOutcome.checks = fieldChecks + coverage;
+        const QString why = dead.isEmpty() ? refusal_text(coverage) : dead;
+        magOutcome.reason = why.isEmpty() ? fitFailedText(error) : fitFailedText(error) + QLatin1Char(' ') + why;
     }
 
     // Only the calibrated sensors go to the device; the others keep what they have.

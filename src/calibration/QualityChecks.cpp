@@ -199,3 +199,30 @@ QList<CheckResult> magnetometer_checks(const RotationSamples &samples, const Eig
         check_result(QualityCheckId::MagStrengthDeviation, deviation),
     };
 }
+
+QList<CheckResult> magnetometer_field_checks(const RotationSamples &samples)
+{
+    double strongest = NaN;
+    Eigen::RowVector3d lowest = Eigen::RowVector3d::Constant(NO_LIMIT);
+    Eigen::RowVector3d highest = Eigen::RowVector3d::Constant(-NO_LIMIT);
+    for (Eigen::Index i = 0; i < samples.rows(); ++i) {
+        if (samples.row(i).hasNaN())
+            continue;
+        const double strength = samples.row(i).norm();
+        strongest = std::isnan(strongest) ? strength : std::max(strongest, strength);
+        lowest = lowest.cwiseMin(samples.row(i));
+        highest = highest.cwiseMax(samples.row(i));
+    }
+    const double range = std::isnan(strongest) ? NaN : (highest - lowest).maxCoeff();
+
+    CheckResult present = check_result(QualityCheckId::MagFieldPresent, strongest);
+    if (!present.passed && !std::isnan(strongest)) {
+        const QualityCheck &check = quality_check(QualityCheckId::MagFieldPresent);
+        present.finding = QStringLiteral("The magnetometer reads no field: every sample is under %1.")
+                              .arg(with_unit(check, number_text(check, check.minimum)));
+    }
+    CheckResult changing = check_result(QualityCheckId::MagFieldChanging, range);
+    if (!changing.passed && !std::isnan(range))
+        changing.finding = QStringLiteral("The magnetometer's reading does not change while the device turns.");
+    return {present, changing};
+}

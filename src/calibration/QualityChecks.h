@@ -18,7 +18,9 @@
 // The checks work together: a device lying still on the rotation step gives a noise cloud that
 // surrounds its own fitted centre and so covers the sphere; its field strength (a few mG) and its
 // deviation refuse it. Rotation in one plane covers a band of the sphere only; a magnet that comes
-// near during the rotation puts the samples on two shells, which the deviation refuses.
+// near during the rotation puts the samples on two shells, which the deviation refuses. A
+// magnetometer that does not work (it reads no field, or the same values whatever the device does)
+// is told by its uncalibrated samples alone, before anything is fitted to them.
 
 enum class QualityCheckId {
     RestingOrientation,   // each static page
@@ -29,6 +31,8 @@ enum class QualityCheckId {
     MagCoverage,          // magnetometer after its fit
     MagFieldStrength,     // magnetometer after its fit
     MagStrengthDeviation, // magnetometer after its fit
+    MagFieldPresent,      // magnetometer samples, before its fit
+    MagFieldChanging,     // magnetometer samples, before its fit
 };
 
 inline constexpr double NO_LIMIT = std::numeric_limits<double>::infinity();
@@ -56,7 +60,12 @@ inline constexpr char MAG_FIELD_ADVICE[] =
     "Calibrate again away from magnets, steel and electronics, keeping them away and turning the device "
     "during the whole step.";
 
-inline constexpr std::array<QualityCheck, 8> QUALITY_CHECKS = {{
+// A magnetometer that does not work: the user can see it in the main window's readout.
+inline constexpr char MAG_DEAD_ADVICE[] =
+    "Watch the magnetometer readout in the main window while turning the device: if it stays near zero or "
+    "does not change, the magnetometer is faulty and needs service.";
+
+inline constexpr std::array<QualityCheck, 10> QUALITY_CHECKS = {{
     {QualityCheckId::RestingOrientation, "Resting orientation",
      "angle between the mean 16-G acceleration and the orientation of the step", -NO_LIMIT, 25.0, "°", 1,
      "Turn the device to the orientation shown and sample again."},
@@ -81,6 +90,12 @@ inline constexpr std::array<QualityCheck, 8> QUALITY_CHECKS = {{
     {QualityCheckId::MagStrengthDeviation, "Field strength deviation",
      "RMS deviation of the calibrated field strength, in percent of its mean", -NO_LIMIT, 3.0, "%", 2,
      MAG_FIELD_ADVICE},
+    // The earth's field is 250 to 650 mG; a working magnetometer turned about reads far more than 50.
+    {QualityCheckId::MagFieldPresent, "Field present", "largest field strength of an uncalibrated sample", 50.0,
+     NO_LIMIT, "mG", 1, MAG_DEAD_ADVICE},
+    // Its noise alone moves a working magnetometer's reading by several mG.
+    {QualityCheckId::MagFieldChanging, "Field changes", "largest range of an uncalibrated axis over the samples", 1.0,
+     NO_LIMIT, "mG", 1, MAG_DEAD_ADVICE},
 }};
 
 const QualityCheck &quality_check(QualityCheckId id);
@@ -124,6 +139,11 @@ CheckResult gravity_check(QualityCheckId id, const OrientationSamples &samples, 
 // The field strengths |soft_iron · (p − centre)| of the samples (rows holding NaN skipped).
 Eigen::VectorXd field_strengths(const RotationSamples &samples, const Eigen::Vector3d &centre,
                                 const Eigen::Matrix3d &soft_iron);
+
+// Whether the magnetometer works at all, from its uncalibrated samples (rows holding NaN skipped):
+// field present (some sample reads at least 50 mG), then field changes (some axis moves by at least
+// 1 mG). Each failed check names what was found ("The magnetometer reads no field: ...").
+QList<CheckResult> magnetometer_field_checks(const RotationSamples &samples);
 
 // The magnetometer checks after its fit, in table order: coverage, field strength, deviation.
 QList<CheckResult> magnetometer_checks(const RotationSamples &samples, const Eigen::Vector3d &centre,

@@ -18,6 +18,7 @@
 #include "link/ParameterDump.h"
 #include "link/ParameterTransfer.h"
 #include "common/Diagnostics.h"
+#include "common/ResourcePath.h"
 #include "link/MessageCatalogue.h"
 #include "link/MessageRecord.h"
 #include "link/ParameterRegistry.h"
@@ -25,6 +26,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
@@ -251,7 +253,7 @@ struct Session
             SCOPED_TRACE(page);
             ASSERT_TRUE(rest(page));
             sample();
-            ASSERT_EQ(dialog.current_page, page + 1) << dialog.text->text().toStdString();
+            ASSERT_EQ(dialog.current_page, page + 1) << dialog.notice->text().toStdString();
         }
     }
 
@@ -360,7 +362,8 @@ TEST(CalibrationEndToEnd, TheWizardWritesACalibrationThatRemovesTheSimulatedSens
 
 // Each way a session goes wrong: a static page is refused on the spot with its reason and the page
 // stays; a rotation step that does not calibrate the magnetometer leaves it as it was (nothing of
-// it on the wire) while the other sensors are written.
+// it on the wire) while the other sensors are written. A magnetometer that does not work is told
+// after the first 300 samples of the rotation.
 TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfTheRefusedSensor)
 {
     const ScopedParams shipped;
@@ -371,17 +374,23 @@ TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfT
         QStringList rotation;
         const char *reason;
         const char *shot;
+        QStringList magnetometerFault; // of the simulator, at a faster rate
     };
     const Case cases[] = {
-        {"no rotation", {}, "Field strength: ", "calibration_page9_kept.png"},
-        {"one plane", {QStringLiteral("rotate-plane z 8")}, "Sphere coverage: ", nullptr},
+        {"no rotation", {}, "Field strength: ", "calibration_page9_kept.png", {}},
+        {"one plane", {QStringLiteral("rotate-plane z 8")}, "Sphere coverage: ", nullptr, {}},
         {"a magnet comes near", {QStringLiteral("rotate 8"), QStringLiteral("magnet after 0.6")},
-         "Field strength deviation: ", nullptr},
+         "Field strength deviation: ", nullptr, {}},
+        {"a magnetometer that reads no field", {QStringLiteral("rotate 8")}, "The magnetometer reads no field: ",
+         nullptr, {QStringLiteral("--rate"), QStringLiteral("1000"), QStringLiteral("--mag-fault"), QStringLiteral("no-field")}},
+        {"a stuck magnetometer", {QStringLiteral("rotate 8")},
+         "The magnetometer's reading does not change while the device turns.", nullptr,
+         {QStringLiteral("--rate"), QStringLiteral("1000"), QStringLiteral("--mag-fault"), QStringLiteral("stuck")}},
     };
     bool first = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SimProcess sim(Truth().args());
+        SimProcess sim(Truth().args() + c.magnetometerFault);
         ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
         Session session(sim);
         CalibrationDialog &dialog = session.dialog;
@@ -390,8 +399,8 @@ TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfT
             ASSERT_TRUE(session.rest(6));
             session.sample();
             EXPECT_EQ(dialog.current_page, 1);
-            EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("The device lies Z up; this step needs X up.")))
-                << dialog.text->text().toStdString();
+            EXPECT_TRUE(dialog.notice->text().contains(QStringLiteral("The device lies Z up; this step needs X up.")))
+                << dialog.notice->text().toStdString();
             screenshot(dialog, QStringLiteral("calibration_refused_pose.png"));
             first = false;
         }
@@ -414,6 +423,10 @@ TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfT
         EXPECT_FALSE(mag.calibrated());
         EXPECT_TRUE(mag.reason.contains(QString::fromLatin1(c.reason))) << mag.reason.toStdString();
         EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("<b>Magnetometer</b>: kept its previous calibration: ")));
+        if (!c.magnetometerFault.isEmpty()) {
+            EXPECT_EQ(dialog.samples_mag_dynamic.rows(), 300); // not 3,000
+            screenshot(dialog, QStringLiteral("calibration_page9_%1.png").arg(c.magnetometerFault.last()));
+        }
 
         const QHash<QString, double> written = writtenValues(sim);
         EXPECT_EQ(written.size(), 21);
@@ -441,9 +454,9 @@ TEST_F(CalibrationSession, AStaticPageSampledWhileTheDeviceMovesIsRefused)
     ASSERT_TRUE(sim.control(QStringLiteral("move on")));
     session.sample();
     EXPECT_EQ(session.dialog.current_page, 1);
-    EXPECT_TRUE(session.dialog.text->text().contains(
+    EXPECT_TRUE(session.dialog.notice->text().contains(
         QStringLiteral("The device moved while sampling; sample this orientation again.")))
-        << session.dialog.text->text().toStdString();
+        << session.dialog.notice->text().toStdString();
     screenshot(session.dialog, QStringLiteral("calibration_refused_moved.png"));
     ASSERT_TRUE(sim.control(QStringLiteral("move off")));
     session.sample();
@@ -471,6 +484,79 @@ TEST_F(CalibrationSession, UnpluggedDuringTheUploadThePageSaysSoAndNamesTheBacku
     EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("The device confirmed 7 of 30 new calibration values")));
     EXPECT_TRUE(dialog.text->text().contains(QDir::toNativeSeparators(dialog.backup_path()).toHtmlEscaped()));
     EXPECT_TRUE(QFileInfo::exists(dialog.backup_path()));
+}
+
+// The device is unplugged while a page samples (a static page, the rotation): the wizard stops and
+// says so, and it stays stopped when the device comes back and streams again; nothing is queued or
+// written, and the user closes it.
+TEST(CalibrationEndToEnd, UnpluggedWhileAPageSamplesTheWizardStopsAndWritesNothing)
+{
+    const ScopedParams shipped;
+    DiagnosticCapture lines;
+    const auto writes = [](const SimProcess &sim) {
+        int n = 0;
+        for (const QJsonObject &frame : sim.wireLog()) {
+            const QString name = frame.value(QStringLiteral("name")).toString();
+            n += name == QLatin1String("SET_CONFIG") || name == QLatin1String("GET_CONFIG");
+        }
+        return n;
+    };
+    for (const int page : {2, 7}) {
+        SCOPED_TRACE(page);
+        SimProcess sim(Truth().args());
+        ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
+        Session session(sim);
+        CalibrationDialog &dialog = session.dialog;
+        QFile qss(resource_path(QStringLiteral("stylesheet.qss")));
+        ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
+        dialog.setStyleSheet(QString::fromUtf8(qss.readAll()));
+        if (page == 2) {
+            ASSERT_TRUE(session.rest(1));
+            session.sample();
+            ASSERT_TRUE(session.rest(2));
+        } else {
+            session.staticPages();
+            ASSERT_TRUE(sim.control(QStringLiteral("rotate 8")));
+        }
+        ASSERT_EQ(dialog.current_page, page);
+        dialog.sampleButton->click();
+        ASSERT_TRUE(waitUntil([&] { return dialog.current_sample_index >= 100; }));
+
+        sim.kill();
+        ASSERT_TRUE(waitUntil([&] { return dialog.phase() == CalibrationDialog::Phase::LinkClosed; }))
+            << dialog.text->text().toStdString();
+        screenshot(dialog, QStringLiteral("calibration_unplugged_page%1.png").arg(page));
+        EXPECT_EQ(dialog.current_page, page);
+        EXPECT_EQ(dialog.text->text(), CalibrationDialog::page_text(page));
+        EXPECT_TRUE(dialog.notice->text().startsWith(QStringLiteral("The device was disconnected, so the calibration "
+                                                                    "stopped: nothing was written to the device")))
+            << dialog.notice->text().toStdString();
+        EXPECT_TRUE(dialog.sampleButton->isHidden());
+        EXPECT_FALSE(dialog.closeButton->isHidden());
+        EXPECT_EQ(writes(sim), 0);
+
+        // Plugged in again: the device streams, the wizard takes none of it.
+        SimProcess again(Truth().args());
+        ASSERT_TRUE(again.ok()) << again.errorText().toStdString();
+        ASSERT_TRUE(again.control(page == 7 ? QStringLiteral("rotate 8") : QStringLiteral("pose 2")));
+        int streamed = 0;
+        QObject::connect(&session.link, &SerialParser::new_serial_packet_signal, &dialog, [&](const MessageRecord &r) {
+            streamed += r.is(CLASS_MESSAGE, SENSOR_UNCALIBRATED);
+        });
+        session.link.connectUSB(again.port());
+        ASSERT_TRUE(session.link.is_connected());
+        const int taken = dialog.current_sample_index;
+        ASSERT_TRUE(waitUntil([&] { return streamed >= 400; })); // more than the page needs
+        EXPECT_EQ(dialog.current_page, page);
+        EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::LinkClosed);
+        EXPECT_EQ(dialog.current_sample_index, taken);
+        EXPECT_TRUE(session.link.buffer().isEmpty());
+        EXPECT_EQ(writes(again), 0);
+
+        dialog.closeButton->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(writes(again), 0);
+    }
 }
 
 // The device stops confirming during the upload, so the queue gives up and the link closes with
@@ -594,6 +680,8 @@ TEST(CalibrationEndToEnd, TheSimulatorRefusesMalformedSensorErrors)
          "--high-g-offset: \"0.1,0.2\" is not three comma-separated numbers X,Y,Z"},
         {{QStringLiteral("--sensor-noise"), QStringLiteral("-1")},
          "--sensor-noise: \"-1\" is not a noise factor of 0 or more"},
+        {{QStringLiteral("--mag-fault"), QStringLiteral("broken")},
+         "--mag-fault: \"broken\" is not one of none, no-field, stuck"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

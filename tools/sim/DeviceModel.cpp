@@ -219,6 +219,10 @@ DeviceModel::Reading DeviceModel::sample(std::uint32_t ms)
     r.highG = m_highGMatrix * accel + vec(e.highG.offset) + noise(k * e.highG.noise);
     r.gyro = omega + vec(e.gyroOffset) + noise(k * e.gyroNoise);
     r.mag = m_softIron * field + vec(e.magHardIron) + noise(k * e.magNoise);
+    if (e.magFault == MagFault::NoField)
+        r.mag.setZero();
+    if (e.magFault == MagFault::Stuck)
+        r.mag = m_stuckMag ? *m_stuckMag : *(m_stuckMag = r.mag);
     r.pressure = PRESSURE_PA + m_normal(m_random) * k * PRESSURE_NOISE;
     r.temperature = TEMPERATURE_C + m_normal(m_random) * k * TEMPERATURE_NOISE;
     return r;

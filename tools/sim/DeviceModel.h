@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 class ParameterStore;
@@ -98,6 +99,7 @@ private:
     bool m_magnetOn = false;
     double m_magnetFrom = -1;
     double m_lastSeconds = -1;
+    std::optional<Eigen::Vector3d> m_stuckMag; // MagFault::Stuck: the first reading
     double m_rotationStart = 0;
     double m_rotationSpeed = 1.0;
 };

@@ -17,6 +17,10 @@ struct AccelErrors
     double noise = 0;                   // G, standard deviation per axis
 };
 
+// A magnetometer that does not work: it reads 0 on every axis (NoField), or its first reading
+// again and again (Stuck).
+enum class MagFault { None, NoField, Stuck };
+
 // Every sensor error of the simulated device, as the command line sets them. The defaults are the
 // device's own: small errors that a calibration visibly removes.
 struct SensorErrors
@@ -32,6 +36,7 @@ struct SensorErrors
     std::array<double, 3> magHardIron{18.0, -12.0, 9.0}; // mG
     std::array<double, 6> magSoftIron{1.04, 0.02, 0.0, 0.97, 0.01, 1.00};
     double magNoise = 1.5; // mG
+    MagFault magFault = MagFault::None;
 
     // Multiplies every noise above (and the barometer's); 0 gives noiseless readings.
     double noiseScale = 1.0;

@@ -26,6 +26,18 @@ constexpr AckModeName ACK_MODE_NAMES[] = {
     {AckMode::WrongValue, "wrong-value"},
 };
 
+struct MagFaultName
+{
+    MagFault fault;
+    const char *name;
+};
+
+constexpr MagFaultName MAG_FAULT_NAMES[] = {
+    {MagFault::None, "none"},
+    {MagFault::NoField, "no-field"},
+    {MagFault::Stuck, "stuck"},
+};
+
 template <typename T>
 std::optional<T> whole(const QString &text, T lowest, T highest)
 {
@@ -270,6 +282,19 @@ constexpr SimOption SIM_OPTIONS[] = {
      "(default 1.04,0.02,0,0.97,0.01,1)",
      "six comma-separated numbers XX,XY,XZ,YY,YZ,ZZ",
      [](SimOptions &o, const QString &v) { return takeIf(o.errors.magSoftIron, reals<6>(v)); }},
+    {Section::SensorErrors, "mag-fault", "MODE",
+     "a magnetometer that does not work: no-field (reads 0 on every axis)\n"
+     "or stuck (repeats its first reading); none (the default) works",
+     "one of none, no-field, stuck",
+     [](SimOptions &o, const QString &v) {
+         for (const auto &[fault, name] : MAG_FAULT_NAMES) {
+             if (v.trimmed() == QLatin1String(name)) {
+                 o.errors.magFault = fault;
+                 return true;
+             }
+         }
+         return false;
+     }},
     {Section::SensorErrors, "sensor-noise", "F", "multiply every sensor's noise by F (default 1; 0: no noise)",
      "a noise factor of 0 or more",
      [](SimOptions &o, const QString &v) { return takeIf(o.errors.noiseScale, real(v), [](double x) { return x >= 0; }); }},

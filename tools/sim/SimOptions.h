@@ -52,7 +52,7 @@ struct SimOptions
     std::uint32_t seed = 1;     // --seed: sensor noise and line noise are reproducible
 
     // Sensors: --low-g-gain, --low-g-misalignment, --low-g-offset, the same for --high-g-...,
-    // --gyro-offset, --mag-hard-iron, --mag-soft-iron, --sensor-noise
+    // --gyro-offset, --mag-hard-iron, --mag-soft-iron, --mag-fault, --sensor-noise
     SensorErrors errors;
 
     // Faults

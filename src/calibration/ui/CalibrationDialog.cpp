@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -55,11 +56,18 @@ const char UPLOAD_FAILED_TEXT[] =
     "again and write it back with Tools &gt; Restore Calibration..., or calibrate again.";
 const char APPLIED_TEXT[] =
     "<h2>Calibration Applied</h2>Please turn on and off the device for the calibration to take effect.";
-const char REFUSAL_STYLE[] = "<br><br><span style=\"color:#b00020\">%1</span>";
 const char NOT_APPLIED_TEXT[] = "<h2>Calibration Not Applied</h2>The device keeps its previous calibration.";
 const char CALIBRATED_TEXT[] = "calibrated";
 const char KEPT_TEXT[] = "kept its previous calibration: %1";
 const char LINK_CLOSED_TEXT[] = "The device did not confirm %1. The connection was closed.";
+// Why the link closed before the upload, each continued by LINK_CLOSED_CONSEQUENCE.
+const char UNPLUGGED_LEAD[] = "The device was disconnected";
+const char GAVE_UP_LEAD[] = "The device did not confirm %1 and the connection was closed";
+const char CLOSED_LEAD[] = "The connection to the device was closed";
+const char LINK_CLOSED_CONSEQUENCE[] =
+    "%1, so the calibration stopped: nothing was written to the device, which keeps its previous calibration. "
+    "Close this window, connect the device again and start again with Tools > Calibrate Device...";
+const char NOTICE_NAME[] = "calibrationNotice"; // the style sheet gives it its colour
 
 // The three values of a sensor, when the record holds all of them.
 std::optional<Eigen::RowVector3d> vectorOf(const MessageRecord &record, const char *x, const char *y,
@@ -112,6 +120,22 @@ CalibrationDialog::CalibrationDialog(SerialParser &serial_handler, QWidget *pare
     coverageView = new SphereCoverageView(this);
     coverageView->hide();
 
+    notice = new QLabel(this);
+    notice->setObjectName(QString::fromLatin1(NOTICE_NAME));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setMaximumWidth(PICTURE_BOX);
+    QPalette noticeColours = notice->palette(); // the style sheet's colour replaces it on the dark theme
+    noticeColours.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+    notice->setPalette(noticeColours);
+    notice->hide();
+
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    closeButton->hide();
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+
     progressBar = new QProgressBar(this);
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
@@ -119,9 +143,11 @@ CalibrationDialog::CalibrationDialog(SerialParser &serial_handler, QWidget *pare
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(text, 0, Qt::AlignCenter);
+    layout->addWidget(notice);
     layout->addWidget(pic, 0, Qt::AlignCenter);
     layout->addWidget(coverageView, 0, Qt::AlignCenter);
     layout->addWidget(sampleButton, 0, Qt::AlignCenter);
+    layout->addWidget(closeButton, 0, Qt::AlignCenter);
     layout->addWidget(exportButton, 0, Qt::AlignCenter);
     layout->addWidget(progressBar);
 
@@ -131,6 +157,12 @@ CalibrationDialog::CalibrationDialog(SerialParser &serial_handler, QWidget *pare
             [this](int confirmed, int total) { update_progress_bar(total > 0 ? 100 * confirmed / total : 0); });
     connect(&m_upload, &ParameterTransfer::finished, this, &CalibrationDialog::uploadFinished);
     connect(&serial_handler, &SerialParser::command_failed_signal, this, &CalibrationDialog::command_failed);
+    // Any closing first, then (after an unplug) the port's loss: the more exact lead replaces the first.
+    connect(&serial_handler, &SerialParser::connected_changed, this, [this](bool connected) {
+        if (!connected)
+            linkClosed(QString::fromLatin1(CLOSED_LEAD));
+    });
+    connect(&serial_handler, &SerialParser::port_disconnected_signal, this, &CalibrationDialog::port_disconnected);
 }
 
 CalibrationDialog::~CalibrationDialog() = default;
@@ -148,9 +180,9 @@ QString CalibrationDialog::page_text(int page)
     return QString::fromLatin1(APPLIED_TEXT);
 }
 
-QString CalibrationDialog::refused_page_text(int page, const QString &refusal)
+QString CalibrationDialog::link_closed_text(const QString &lead)
 {
-    return page_text(page) + QString::fromLatin1(REFUSAL_STYLE).arg(refusal.toHtmlEscaped());
+    return QString::fromLatin1(LINK_CLOSED_CONSEQUENCE).arg(lead);
 }
 
 QString CalibrationDialog::outcome_text(const std::array<SensorOutcome, CALIBRATED_SENSOR_COUNT> &sensors)
@@ -190,11 +222,14 @@ QString CalibrationDialog::upload_failed_text(const QString &error, int confirme
 
 void CalibrationDialog::begin_sampling()
 {
+    if (m_phase != Phase::Waiting)
+        return;
     progressBar->setValue(0);
     sampleButton->setEnabled(false);
     current_sample_index = 0;
     if (current_page == FIRST_ROTATION_PAGE) {
         samples_mag_dynamic = empty_rotation_samples(max_points_dynamic);
+        m_magnetometerDead = false;
         m_coverage.clear();
         coverageView->set_coverage(m_coverage.coverage(), int(quality_check(QualityCheckId::MagCoverage).minimum));
     }
@@ -212,7 +247,7 @@ bool CalibrationDialog::pageComplete() const
         return current_sample_index == num_of_points_static;
     const int target = int(quality_check(QualityCheckId::MagCoverage).minimum);
     return current_sample_index >= max_points_dynamic
-           || (current_sample_index >= num_of_points_dynamic && m_coverage.covered() >= target);
+           || (current_sample_index >= num_of_points_dynamic && (m_coverage.covered() >= target || m_magnetometerDead));
 }
 
 void CalibrationDialog::incoming_serial_data(const MessageRecord &record)
@@ -244,6 +279,15 @@ void CalibrationDialog::magSampleAdded()
     const int bySamples = 100 * current_sample_index / num_of_points_dynamic;
     const int byCoverage = 100 * m_coverage.covered() / target;
     progressBar->setValue(std::min({bySamples, byCoverage, 100}));
+
+    // A magnetometer that does not work is told now, not after max_points_dynamic of turning:
+    // the page ends and the computation says why it keeps its calibration.
+    if (current_sample_index == num_of_points_dynamic) {
+        const QString dead = refusal_text(magnetometer_field_checks(samples_mag_dynamic.topRows(current_sample_index)));
+        m_magnetometerDead = !dead.isEmpty();
+        if (m_magnetometerDead)
+            diag(QStringLiteral("Calibration: the magnetometer does not work: %1").arg(dead));
+    }
 }
 
 bool CalibrationDialog::storeSample(const MessageRecord &record)
@@ -297,7 +341,7 @@ bool CalibrationDialog::acceptStaticPage()
     diag(QStringLiteral("Calibration: %1 not accepted: %2")
              .arg(QLatin1String(ORIENTATION_NAMES[orientation]), refusal));
     progressBar->setValue(0);
-    text->setText(refused_page_text(current_page, refusal));
+    showNotice(refusal);
     return false;
 }
 
@@ -313,6 +357,7 @@ void CalibrationDialog::update_page()
         coverageView->hide();
     }
     ++current_page;
+    showNotice(QString());
 
     if (current_page < FIRST_ROTATION_PAGE) {
         progressBar->setValue(0);
@@ -338,6 +383,16 @@ void CalibrationDialog::update_page()
         sensor_outcomes = results.sensors;
         progressBar->setRange(0, 0); // busy until the upload reports progress
         Q_EMIT apply();
+        if (!m_linkClosedLead.isEmpty()) {
+            // The link closed while this page computed (under a message box): nothing is written,
+            // even when it has come back since.
+            m_phase = Phase::UploadFailed;
+            progressBar->setRange(0, 100);
+            progressBar->setValue(0);
+            text->setText(backup_failed_text(m_linkClosedLead + QLatin1Char('.')));
+            closeButton->show();
+            return;
+        }
         if (results.upload.isEmpty()) {
             // Every sensor keeps what it has: nothing to write.
             progressBar->setRange(0, 100);
@@ -383,6 +438,7 @@ void CalibrationDialog::startUpload(const QString &backup_path, const QString &e
         progressBar->setRange(0, 100);
         progressBar->setValue(0);
         text->setText(backup_failed_text(error));
+        closeButton->show();
         return;
     }
     m_backupPath = backup_path;
@@ -414,6 +470,7 @@ void CalibrationDialog::uploadFinished(const ParameterTransfer::Outcome &outcome
     m_phase = Phase::UploadFailed;
     progressBar->setRange(0, 100);
     text->setText(upload_failed_text(outcome.error, int(outcome.confirmed.size()), m_upload.total(), m_backupPath));
+    closeButton->show();
 }
 
 void CalibrationDialog::command_failed(const QString &internal_name)
@@ -421,10 +478,38 @@ void CalibrationDialog::command_failed(const QString &internal_name)
     // On page 8 the backup and the upload follow their own commands and say what stopped them.
     if (current_page < COMPUTING_PAGE) {
         // A write queued before the wizard opened; the link is closed, so sampling cannot go on.
-        m_phase = Phase::LinkClosed;
-        sampleButton->setEnabled(false);
+        linkClosed(QString::fromLatin1(GAVE_UP_LEAD).arg(internal_name));
         show_message_box(m_showMessageBox, QString::fromLatin1(LINK_CLOSED_TEXT).arg(internal_name));
     }
+}
+
+void CalibrationDialog::port_disconnected()
+{
+    linkClosed(QString::fromLatin1(UNPLUGGED_LEAD));
+}
+
+void CalibrationDialog::linkClosed(const QString &lead)
+{
+    // From the backup on, its transfers see the link close and say how far they came.
+    if (current_page >= COMPUTING_PAGE && m_phase != Phase::Computing)
+        return;
+    // A more exact lead (the port went away, the queue gave up) replaces the first: the link closed.
+    if (m_linkClosedLead.isEmpty() || m_linkClosedLead == QLatin1String(CLOSED_LEAD))
+        m_linkClosedLead = lead;
+    if (current_page < COMPUTING_PAGE) {
+        // Sampling ends for good: what was taken stays unused; the user can only close the wizard.
+        m_phase = Phase::LinkClosed;
+        sampleButton->setEnabled(false);
+        sampleButton->hide();
+        closeButton->show();
+        showNotice(link_closed_text(m_linkClosedLead));
+    }
+}
+
+void CalibrationDialog::showNotice(const QString &message)
+{
+    notice->setText(message);
+    notice->setVisible(!message.isEmpty());
 }
 
 CalibrationReport::Inputs CalibrationDialog::report_inputs() const

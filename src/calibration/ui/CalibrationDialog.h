@@ -27,10 +27,16 @@ class SphereCoverageView;
 // calibration, and offers the summary report. The user moves forward only by sampling.
 //
 // A static page whose samples fail its checks (the device lies in another orientation, or moved)
-// is not accepted: it stays, says why, and is sampled again. Page 7 samples at least
+// is not accepted: it stays, says why under its text, and is sampled again. Page 7 samples at least
 // num_of_points_dynamic and goes on, up to max_points_dynamic, until the directions cover the
-// sphere as the magnetometer's coverage check asks; it shows the coverage as it grows. A sensor
-// whose fit fails or whose checks refuse it is not uploaded: the device keeps what it has.
+// sphere as the magnetometer's coverage check asks; it shows the coverage as it grows. A
+// magnetometer that reads no field or does not change ends page 7 at num_of_points_dynamic. A
+// sensor whose fit fails or whose checks refuse it is not uploaded: the device keeps what it has.
+//
+// The link closing before the upload (the device unplugged, or the queue giving up) stops the
+// wizard for good, whatever the link does later: sampling stops, the page says what happened, the
+// Close button replaces Sample, and nothing is queued or written. During the backup and the upload
+// their own transfers stop and page 8 says how far they came.
 //
 // The launcher builds it with the application's link, connects `apply` to the parameter table's
 // reset (without re-reading) and runs it modal; it is discarded when it closes.
@@ -41,8 +47,8 @@ class CalibrationDialog : public QDialog
 public:
     // Where the wizard stands within its page: waiting for Sample, sampling; on page 8 computing,
     // saving the device's current calibration (BackingUp), uploading, or stopped (UploadFailed:
-    // the backup or the upload did not complete); Applied on page 9. LinkClosed: the queue gave
-    // up before page 8, so sampling cannot go on.
+    // the backup or the upload did not complete); Applied on page 9. LinkClosed: the link closed
+    // before page 8 (the device unplugged, or the queue gave up), so the wizard cannot go on.
     enum class Phase { Waiting, Sampling, Computing, BackingUp, Uploading, UploadFailed, Applied, LinkClosed };
 
     explicit CalibrationDialog(SerialParser &serial_handler, QWidget *parent = nullptr);
@@ -59,8 +65,9 @@ public:
 
     // The rich texts of the pages.
     static QString page_text(int page);
-    // A static page's text with why its samples were not accepted.
-    static QString refused_page_text(int page, const QString &refusal);
+    // What the page says, under its text, when the link closed before the upload: `lead` ("The
+    // device was disconnected") and what that means for the user.
+    static QString link_closed_text(const QString &lead);
     // Page 9: the outcome of each sensor, "calibrated" or "kept its previous calibration: {reason}".
     static QString outcome_text(const std::array<SensorOutcome, CALIBRATED_SENSOR_COUNT> &sensors);
     static QString uploading_text();
@@ -86,6 +93,11 @@ public:
     QPushButton *exportButton = nullptr;
     QProgressBar *progressBar = nullptr;
     SphereCoverageView *coverageView = nullptr; // page 7 only
+    // Under the text: why a static page was refused, or why the wizard stopped (plain text,
+    // wrapped within the page; its colour comes from the style sheet). Hidden when empty.
+    QLabel *notice = nullptr;
+    // In place of Sample once the wizard has stopped before page 9.
+    QPushButton *closeButton = nullptr;
 
     Phase phase() const { return m_phase; }
 
@@ -120,6 +132,8 @@ public Q_SLOTS:
     void update_progress_bar(int percent);
     // The command queue gave up on `internal_name` (before page 8: sampling cannot go on).
     void command_failed(const QString &internal_name);
+    // The port went away under the link (the device was unplugged).
+    void port_disconnected();
     // The summary report export of page 9.
     void save_calibration_wrapper();
 
@@ -136,6 +150,10 @@ private:
     // Stores the sample of an uncalibrated message on the current page; false when the message
     // has no usable sample (no sensor fields, or a value that is not finite).
     bool storeSample(const MessageRecord &record);
+    // The link closed: before page 8 the wizard stops with `lead` on the page; while page 8
+    // computes, the upload will not start.
+    void linkClosed(const QString &lead);
+    void showNotice(const QString &text);
     void showScaledPicture(const QString &fileName);
     void showPictureAtOwnSize(const QString &fileName);
 
@@ -143,6 +161,10 @@ private:
     void uploadFinished(const ParameterTransfer::Outcome &outcome);
 
     Phase m_phase = Phase::Waiting;
+    // Why the link closed before the upload; empty while it has not.
+    QString m_linkClosedLead;
+    // The magnetometer reads no field or does not change (found at num_of_points_dynamic).
+    bool m_magnetometerDead = false;
     CoverageTracker m_coverage;
     CalibrationBackup m_backup;
     ParameterTransfer m_upload;

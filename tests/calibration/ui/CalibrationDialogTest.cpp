@@ -19,12 +19,14 @@
 #include "support/WaitUntil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSvgRenderer>
 
@@ -140,6 +142,24 @@ QImage scaledPicture(const QString &name)
     return QPixmap(resource_path(name)).scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
 }
 
+// The application's dark style sheet on `widget`, as the user sees it.
+void applyAppStyle(QWidget &widget)
+{
+    QFile qss(resource_path(QStringLiteral("stylesheet.qss")));
+    ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
+    widget.setStyleSheet(QString::fromUtf8(qss.readAll()));
+}
+
+// With ZEPHLIN_SCREENSHOT_DIR set, a picture of `widget` is saved there.
+void screenshot(QWidget &widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    widget.grab().save(QDir(dir).filePath(name));
+}
+
 class CalibrationWizard : public ::testing::Test
 {
 protected:
@@ -240,6 +260,9 @@ TEST_F(CalibrationWizard, OpensOnTheIntroductionWithTheFirstOrientation)
     EXPECT_EQ(dialog.exportButton->text(), QStringLiteral("Export Summary Report..."));
     EXPECT_TRUE(dialog.exportButton->isHidden());
     EXPECT_EQ(dialog.exportButton->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    EXPECT_EQ(dialog.closeButton->text(), QStringLiteral("Close"));
+    EXPECT_TRUE(dialog.closeButton->isHidden());
+    EXPECT_TRUE(dialog.notice->isHidden());
     EXPECT_EQ(dialog.progressBar->value(), 0);
     EXPECT_EQ(dialog.progressBar->minimum(), 0);
     EXPECT_EQ(dialog.progressBar->maximum(), 100);
@@ -584,6 +607,7 @@ protected:
         EXPECT_TRUE(dialog.text->text().contains(QDir::toNativeSeparators(dialog.backup_path())));
         EXPECT_TRUE(boxes.shown().empty()); // the page says it; no box on top
         EXPECT_TRUE(dialog.exportButton->isHidden());
+        EXPECT_FALSE(dialog.closeButton->isHidden());
 
         // Whatever comes later belongs to something else: the page stays.
         const Look before = look();
@@ -622,6 +646,7 @@ TEST_F(CalibrationWizard, GiveUpWhileSavingTheDeviceCalibrationWritesNothing)
                              "closed after it confirmed 4 of 31 values.<br>The device keeps its previous calibration."));
     EXPECT_TRUE(dialog.backup_path().isEmpty());
     EXPECT_TRUE(QDir(backups.path()).isEmpty());
+    EXPECT_FALSE(dialog.closeButton->isHidden());
     for (const Command &c : serial.buffer())
         EXPECT_EQ(c.action, CommandAction::GET); // no write was queued
 }
@@ -637,6 +662,11 @@ TEST_F(CalibrationWizard, GiveUpBeforeTheUploadStopsSamplingAndSaysSo)
     EXPECT_EQ(std::get<0>(boxes.shown()[0]),
               QStringLiteral("The device did not confirm baro_ODR. The connection was closed."));
     EXPECT_EQ(std::get<1>(boxes.shown()[0]), QStringLiteral("Error"));
+    EXPECT_EQ(dialog.notice->text(),
+              QStringLiteral("The device did not confirm baro_ODR and the connection was closed, so the calibration "
+                             "stopped: nothing was written to the device, which keeps its previous calibration. Close "
+                             "this window, connect the device again and start again with Tools > Calibrate Device..."));
+    EXPECT_FALSE(dialog.closeButton->isHidden());
     feed(goodSample(1, 1));
     EXPECT_EQ(dialog.current_sample_index, 1);
 }
@@ -717,14 +747,16 @@ TEST_F(CalibrationWizard, StaticPageThatFailsItsChecksStaysAndSaysWhy)
         EXPECT_EQ(wizard.phase(), CalibrationDialog::Phase::Waiting);
         EXPECT_TRUE(wizard.sampleButton->isEnabled());
         EXPECT_EQ(wizard.progressBar->value(), 0);
-        EXPECT_TRUE(wizard.text->text().startsWith(CalibrationDialog::page_text(c.page)));
-        EXPECT_TRUE(wizard.text->text().contains(QString::fromUtf8(c.says))) << wizard.text->text().toStdString();
+        EXPECT_EQ(wizard.text->text(), CalibrationDialog::page_text(c.page));
+        EXPECT_FALSE(wizard.notice->isHidden());
+        EXPECT_TRUE(wizard.notice->text().contains(QString::fromUtf8(c.says))) << wizard.notice->text().toStdString();
         EXPECT_TRUE(wizard.samples_low_accel[size_t(c.page - 1)].array().isNaN().all());
         EXPECT_TRUE(wizard.static_checks[size_t(c.page - 1)].isEmpty());
         EXPECT_TRUE(boxes.shown().empty()); // the page says it
 
         sample(goodSample);
         EXPECT_EQ(wizard.current_page, c.page + 1);
+        EXPECT_TRUE(wizard.notice->isHidden());
         EXPECT_EQ(wizard.static_checks[size_t(c.page - 1)].size(), 3);
         EXPECT_FALSE(wizard.samples_low_accel[size_t(c.page - 1)].array().isNaN().any());
     }
@@ -785,6 +817,221 @@ TEST_F(CalibrationWizard, RotationPageEndsAtThreeHundredWhenTheSphereIsCovered)
     feed(other(STATUS));
     EXPECT_EQ(dialog.current_page, 8);
     EXPECT_EQ(dialog.samples_mag_dynamic.rows(), 300);
+}
+
+// The link closes before the upload, on any page while it waits for Sample or samples: sampling
+// stops for good, the page says what happened, Close replaces Sample, and nothing is queued, also
+// when the device comes back and streams again.
+struct LinkLoss
+{
+    const char *what;
+    int page;
+    int samples; // taken before the unplug; −1: waiting for Sample
+};
+
+class LinkClosedBeforeTheUpload : public CalibrationWizard, public ::testing::WithParamInterface<LinkLoss>
+{
+};
+
+TEST_P(LinkClosedBeforeTheUpload, StopsTheWizardSaysSoAndLetsTheUserClose)
+{
+    const LinkLoss c = GetParam();
+    applyAppStyle(dialog);
+    dialog.show();
+    reachPage(c.page);
+    if (c.samples >= 0) {
+        dialog.sampleButton->click();
+        for (int i = 0; i < c.samples; ++i)
+            feed(goodSample(c.page, i));
+    }
+    const QString pageText = dialog.text->text();
+    const int progress = dialog.progressBar->value();
+
+    device.closeMaster(); // unplugged
+    ASSERT_TRUE(waitUntil([&] { return dialog.phase() == CalibrationDialog::Phase::LinkClosed; }));
+    EXPECT_EQ(dialog.current_page, c.page);
+    EXPECT_EQ(dialog.text->text(), pageText);
+    EXPECT_FALSE(dialog.notice->isHidden());
+    EXPECT_EQ(dialog.notice->text(),
+              QStringLiteral("The device was disconnected, so the calibration stopped: nothing was written to the "
+                             "device, which keeps its previous calibration. Close this window, connect the device "
+                             "again and start again with Tools > Calibrate Device..."));
+    EXPECT_FALSE(dialog.sampleButton->isEnabled());
+    EXPECT_TRUE(dialog.sampleButton->isHidden());
+    EXPECT_FALSE(dialog.closeButton->isHidden());
+    EXPECT_EQ(dialog.progressBar->value(), progress);
+    EXPECT_TRUE(boxes.shown().empty()); // the page says it
+    screenshot(dialog, QStringLiteral("wizard_unplugged_%1.png").arg(QLatin1String(c.what)));
+
+    // The device comes back and streams: the wizard takes nothing more and queues nothing.
+    TestPty again;
+    serial.connectUSB(again.port());
+    ASSERT_TRUE(serial.is_connected());
+    const Look stopped = look();
+    dialog.begin_sampling();
+    for (int i = 0; i < 400; ++i)
+        feed(goodSample(c.page, i));
+    feed(other(STATUS));
+    expectSame(stopped, look());
+    EXPECT_TRUE(serial.buffer().isEmpty());
+
+    dialog.closeButton->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPageBeforeTheUpload, LinkClosedBeforeTheUpload,
+                         ::testing::Values(LinkLoss{"WaitingOnTheIntroduction", 1, -1},
+                                           LinkLoss{"SamplingAStaticPage", 3, 100},
+                                           LinkLoss{"WaitingOnTheRotation", 7, -1},
+                                           LinkLoss{"SamplingTheRotation", 7, 150}),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// Unplugged while page 8 computes (under a failed fit's message box) and back before the box is
+// closed: the upload does not start, and page 8 says why.
+TEST_F(CalibrationWizard, UnpluggedWhilePageEightComputesWritesNothing)
+{
+    TestPty again;
+    dialog.set_message_box_handler([&](const QString &message, const QString &title, QMessageBox::Icon icon) {
+        boxes.handler()(message, title, icon);
+        if (!again.ok() || boxes.shown().size() > 1)
+            return;
+        device.closeMaster();
+        waitUntil([&] { return !serial.is_connected(); });
+        serial.connectUSB(again.port());
+    });
+    // The magnetometer reads zero: its fit fails with a message box.
+    const SampleMaker deadMagnetometer = [](int page, int) {
+        return uncalibrated(ideal(std::min(page, 6)), ideal(std::min(page, 6)), GYRO_OFFSET, Vec::Zero());
+    };
+    reachPage(8, deadMagnetometer);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    ASSERT_TRUE(serial.is_connected()); // back again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.phase(), CalibrationDialog::Phase::UploadFailed);
+    EXPECT_EQ(dialog.text->text(), QStringLiteral("<h2>Finalizing...</h2>Nothing was written to the device: The "
+                                                  "device was disconnected.<br>The device keeps its previous "
+                                                  "calibration."));
+    EXPECT_TRUE(serial.buffer().isEmpty()); // neither the backup's reads nor a write
+    EXPECT_TRUE(dialog.backup_path().isEmpty());
+    EXPECT_EQ(dialog.progressBar->maximum(), 100);
+    EXPECT_FALSE(dialog.closeButton->isHidden());
+}
+
+// A magnetometer that does not work ends the rotation at 300 samples instead of 3,000; it keeps
+// its calibration, and page 9 says why.
+struct DeadMagnetometerCase
+{
+    const char *what;
+    std::function<Vec(int i)> reads;
+    const char *finding;
+};
+
+class DeadMagnetometer : public CalibrationWizard, public ::testing::WithParamInterface<DeadMagnetometerCase>
+{
+};
+
+TEST_P(DeadMagnetometer, IsToldAfterThreeHundredSamples)
+{
+    const DeadMagnetometerCase &c = GetParam();
+    reachPage(7);
+    dialog.sampleButton->click();
+    for (int i = 0; i < 300; ++i)
+        feed(uncalibrated(ideal(6), ideal(6), GYRO_OFFSET, c.reads(i)));
+    feed(other(STATUS));
+    ASSERT_EQ(dialog.current_page, 8);
+    EXPECT_EQ(dialog.samples_mag_dynamic.rows(), 300);
+
+    const SensorOutcome &mag = dialog.sensor_outcomes[size_t(CalibratedSensor::Mag)];
+    EXPECT_FALSE(mag.calibrated());
+    EXPECT_TRUE(mag.reason.contains(QString::fromUtf8(c.finding))) << mag.reason.toStdString();
+    EXPECT_TRUE(mag.reason.contains(QStringLiteral("Watch the magnetometer readout in the main window while turning "
+                                                   "the device: if it stays near zero or does not change, the "
+                                                   "magnetometer is faulty and needs service.")));
+    answer(); // the backup
+    EXPECT_EQ(serial.buffer().size(), 21);
+    for (const Command &c : serial.buffer())
+        EXPECT_FALSE(c.param.internal_name().startsWith(QLatin1String("mag_")));
+    answer();
+    ASSERT_EQ(dialog.current_page, 9);
+    EXPECT_TRUE(dialog.text->text().contains(
+        QStringLiteral("<b>Magnetometer</b>: kept its previous calibration: %1").arg(mag.reason.toHtmlEscaped())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoFieldOrStuck, DeadMagnetometer,
+    ::testing::Values(
+        DeadMagnetometerCase{"ReadsZero", [](int) -> Vec { return Vec::Zero(); },
+                             "The magnetometer reads no field: every sample is under 50.0 mG. The magnetometer's "
+                             "reading does not change while the device turns. Field present: 0.0 mG, limit at least "
+                             "50.0 mG. Field changes: 0.0 mG, limit at least 1.0 mG."},
+        // Turned about as it should be, but a field of 30 mG: it covers the sphere.
+        DeadMagnetometerCase{"ReadsAWeakField", [](int i) -> Vec { return (sphere(i) - MAG_CENTRE) / 15.0; },
+                             "The magnetometer reads no field: every sample is under 50.0 mG. Field present: 30.0 "
+                             "mG, limit at least 50.0 mG."},
+        DeadMagnetometerCase{"IsStuck", [](int) -> Vec { return Vec(300, -100, 200); },
+                             "The magnetometer's reading does not change while the device turns. Field changes: 0.0 "
+                             "mG, limit at least 1.0 mG."}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+// A refusal of several checks at once, with the application's dark style sheet: it wraps within
+// the page (the dialog keeps its width) in a colour that reads well on the dark background.
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour a label's text is drawn in: a colour set in its rich text, else its palette's.
+QColor textColour(const QLabel &label)
+{
+    const QRegularExpressionMatch set = QRegularExpression(QStringLiteral("color:\\s*(#[0-9a-fA-F]{6})")).match(label.text());
+    return set.hasMatch() ? QColor(set.captured(1)) : label.palette().color(label.foregroundRole());
+}
+
+TEST_F(CalibrationWizard, ALongRefusalWrapsWithinThePageInAReadableColour)
+{
+    applyAppStyle(dialog);
+    dialog.show();
+    reachPage(2);
+    QCoreApplication::processEvents();
+    const int width = dialog.width();
+
+    // Lying X up on the Y up page, and rocked: every static check fails.
+    const SampleMaker wrongAndMoving = [](int, int i) {
+        const Vec accel = ideal(1) * (1 + 0.1 * std::sin(i));
+        return uncalibrated(accel, accel, GYRO_OFFSET + Vec(0, 0, 20 * std::cos(i)), sphere(0));
+    };
+    dialog.sampleButton->click();
+    for (int i = 0; i < STATIC_SAMPLES; ++i)
+        feed(wrongAndMoving(2, i));
+    feed(other(STATUS));
+    ASSERT_EQ(dialog.current_page, 2);
+    QCoreApplication::processEvents();
+    screenshot(dialog, QStringLiteral("wizard_refusal.png"));
+
+    const QString sentence = QStringLiteral("The device moved while sampling; sample this orientation again.");
+    const QLabel *shown = nullptr;
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text().contains(sentence))
+            shown = label;
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text().contains(QStringLiteral("The device lies X up; this step needs Y up.")));
+    EXPECT_EQ(dialog.width(), width);
+    EXPECT_GE(shown->x(), 0);
+    EXPECT_LE(shown->geometry().right(), dialog.width());
+    EXPECT_GT(shown->fontMetrics().horizontalAdvance(shown->text()), shown->width()); // so it wraps
+    EXPECT_GE(shown->heightForWidth(shown->width()), 2 * shown->fontMetrics().height());
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())); // every line shows
+    EXPECT_GE(contrast(textColour(*shown), dialog.palette().color(QPalette::Window)), 4.5);
+    EXPECT_NE(textColour(*shown), textColour(*dialog.text)); // it stands out from the page's text
 }
 
 } // namespace
