@@ -2,6 +2,7 @@
 #include "App.h"
 #include "ZephlinApplication.h"
 #include "common/ExceptionHook.h"
+#include "common/FileSizeLimit.h"
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 #include "logs/PlotCatalogue.h"
@@ -40,6 +41,8 @@ int main(int argc, char **argv)
     register_resource_font(QStringLiteral("RobotoMono-Regular.ttf"));
     register_resource_font(QStringLiteral("Roboto-Regular.ttf"));
     install_exception_hook();
+    // A batch export or a saved figure past a file size limit fails with its reason, not silently.
+    report_file_size_limit_as_write_error();
 
     try {
         app.setStyleSheet(TextDialog::read_text(resource_path(QStringLiteral("stylesheet.qss"))));

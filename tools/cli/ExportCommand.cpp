@@ -1,6 +1,7 @@
 #include "ExportCommand.h"
 
 #include "ConsoleText.h"
+#include "common/FileSizeLimit.h"
 #include "logs/ExportEngine.h"
 
 #include <QThread>
@@ -129,11 +130,8 @@ int run_export_command(const CliOptions &options, std::FILE *output, std::FILE *
         return 2;
     }
 
-#ifdef SIGXFSZ
-    // Under a file size limit a write then fails with "File too large", reported for its CSV file,
-    // instead of the system ending the program without a word.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    // Under a file size limit a write fails with "File too large", reported for its CSV file.
+    report_file_size_limit_as_write_error();
 
     ExportConfig config;
     config.files = options.logs;
