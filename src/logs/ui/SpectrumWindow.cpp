@@ -151,7 +151,8 @@ void SpectrumWindow::show_spectrum()
     if (!m_spectrum.valid()) {
         summaryLabel->setText(QStringLiteral("No spectrum of %1 over %2: %3")
                                   .arg(m_source.variable, m_source.span, m_spectrum.problem()));
-        samplingLabel->setText(QStringLiteral("What is wrong with the time stamps: %1.")
+        samplingLabel->setText(QStringLiteral("What is wrong with the time stamps: %1. A span that leaves them out "
+                                              "has a spectrum.")
                                    .arg(faults.join(QStringLiteral("; "))));
         samplingLabel->setVisible(!faults.isEmpty());
         canvas->draw_idle();
