@@ -27,3 +27,12 @@ QString whole_or_shortest_text(double value);
 QString shown_plain(const Number &n);
 QString shown_plain(qint64 n);
 QString shown_plain(double n);
+
+// A value with its uncertainty, "value ± error": the error to two significant digits and the value
+// to the same decimal place, in fixed-point notation ("0.0123 ± 0.0045", "12350 ± 780"), or in
+// scientific notation, each number with its own exponent, where fixed-point would show four or
+// more zeros after the point before the first digit, or seven or more digits before it
+// ("-4.83e-09 ± 1.2e-10"). A value that rounds to zero there is written without its sign. An error
+// that is zero gives the value with six significant digits and " ± 0"; one that is not a finite
+// number, the value alone.
+QString value_with_error_text(double value, double error);

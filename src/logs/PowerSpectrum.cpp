@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <numeric>
@@ -52,12 +53,12 @@ private:
     fftw_plan m_plan = nullptr;
 };
 
-// y at the even times t0 + k * interval, by linear interpolation between the samples around each
-// (t ascending; of repeated times the later sample counts).
-std::vector<double> resample(const std::vector<double> &t, const std::vector<double> &y, double interval)
+// y at the `count` even times t0 + k * interval, by linear interpolation between the samples
+// around each (t ascending, no time repeated).
+std::vector<double> resample(const std::vector<double> &t, const std::vector<double> &y, double interval,
+                             std::size_t count)
 {
     const double t0 = t.front();
-    const auto count = std::size_t(std::floor((t.back() - t0) / interval)) + 1;
     std::vector<double> out(count);
     std::size_t j = 0;
     for (std::size_t k = 0; k < count; ++k) {
@@ -69,6 +70,41 @@ std::vector<double> resample(const std::vector<double> &t, const std::vector<dou
         out[k] = y[j] + f * (y[j + 1] - y[j]);
     }
     return out;
+}
+
+// The samples in time order, of samples with the same time the later one in the given order kept.
+// Times closer than their rounding (a few units in the last place) are the same time: the stamps of
+// a clock that restarts, computed again, differ by about that much.
+void put_in_time_order(std::vector<double> &times, std::vector<double> &values)
+{
+    std::vector<std::size_t> order(times.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
+    const double same = order.empty() ? 0.0
+                                      : 8.0 * std::numeric_limits<double>::epsilon()
+                                            * std::max(std::fabs(times[order.front()]), std::fabs(times[order.back()]));
+    std::vector<double> sortedTimes;
+    std::vector<double> sortedValues;
+    sortedTimes.reserve(order.size());
+    sortedValues.reserve(order.size());
+    for (std::size_t i : order) {
+        if (!sortedTimes.empty() && times[i] - sortedTimes.back() <= same) {
+            sortedValues.back() = values[i];
+            continue;
+        }
+        sortedTimes.push_back(times[i]);
+        sortedValues.push_back(values[i]);
+    }
+    times.swap(sortedTimes);
+    values.swap(sortedValues);
+}
+
+// A length of time as the messages give it: to the millisecond from a second up, else with three
+// significant digits.
+QString seconds_text(double value)
+{
+    return (std::fabs(value) >= 1.0 ? QString::number(value, 'f', 3) : QString::number(value, 'g', 3))
+           + QStringLiteral(" s");
 }
 
 QString count_text(std::size_t n)
@@ -124,32 +160,44 @@ PowerSpectrum PowerSpectrum::welch(std::span<const double> t, std::span<const do
             values.push_back(y[i]);
         }
     }
+    const std::size_t samples = times.size();
 
     spectrum.m_timing = SampleTiming::of(StridedValues(times));
     const SampleTiming &timing = spectrum.m_timing;
-    if (!timing.usable()) {
-        spectrum.m_problem = QStringLiteral("The sample times of these %1 samples give no sample rate.")
-                                 .arg(count_text(times.size()));
+    for (std::size_t i = 1; i < samples; ++i)
+        spectrum.m_furthestBack = std::min(spectrum.m_furthestBack, times[i] - times[i - 1]);
+
+    // The grid's interval from the times in order, where every interval is positive: those of
+    // times that go back say nothing of the rate, and would shrink it towards zero.
+    spectrum.m_orderedTiming = timing;
+    if (timing.non_increasing > 0) {
+        put_in_time_order(times, values);
+        spectrum.m_orderedTiming = SampleTiming::of(StridedValues(times));
+        spectrum.m_sorted = true;
+    }
+    const SampleTiming &grid = spectrum.m_orderedTiming;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        spectrum.m_longestInterval = std::max(spectrum.m_longestInterval, times[i] - times[i - 1]);
+    if (!grid.usable()) {
+        spectrum.m_problem = QStringLiteral("The time stamps of these %1 samples give no sample rate.")
+                                 .arg(count_text(samples));
         return spectrum;
     }
     if (!timing.even()) {
-        if (timing.non_increasing > 0) {
-            std::vector<std::size_t> order(times.size());
-            std::iota(order.begin(), order.end(), std::size_t(0));
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
-            std::vector<double> sortedTimes(order.size());
-            std::vector<double> sortedValues(order.size());
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                sortedTimes[i] = times[order[i]];
-                sortedValues[i] = values[order[i]];
-            }
-            times.swap(sortedTimes);
-            values.swap(sortedValues);
+        const double duration = times.back() - times.front();
+        const double points = std::floor(duration / grid.interval) + 1.0;
+        if (!(points <= double(GRID_FACTOR) * double(samples))) {
+            spectrum.m_problem =
+                QStringLiteral("The time stamps of these %1 samples span %2: an even grid at %3 Hz would need %4 "
+                               "points, more than %5 times the samples.")
+                    .arg(count_text(samples), seconds_text(duration), QString::number(grid.rate(), 'g', 6),
+                         QString::number(points, 'g', 10), count_text(GRID_FACTOR));
+            return spectrum;
         }
-        values = resample(times, values, timing.interval);
+        values = resample(times, values, grid.interval, std::size_t(points));
         spectrum.m_resampled = true;
     }
-    spectrum.m_rate = timing.rate();
+    spectrum.m_rate = grid.rate();
     spectrum.m_samples = values.size();
 
     const std::size_t length = segment_length > 0 ? segment_length : default_segment_length(values.size());
@@ -231,6 +279,9 @@ void PowerSpectrum::find_peaks()
             power += p[j];
         m_peaks.push_back({m_frequencies[k], std::sqrt(power * width)});
     }
+    // Listed by what they show: a peak between two bins is lower than one on a bin, yet may hold more.
+    std::stable_sort(m_peaks.begin(), m_peaks.end(),
+                     [](const SpectrumPeak &a, const SpectrumPeak &b) { return a.rms > b.rms; });
 }
 
 double PowerSpectrum::total_power() const
@@ -238,9 +289,92 @@ double PowerSpectrum::total_power() const
     return std::accumulate(m_density.begin(), m_density.end(), 0.0) * resolution();
 }
 
-std::string PowerSpectrum::csv(const QString &unit) const
+int PowerSpectrum::frequency_decimals() const
 {
-    std::string out = "frequency_Hz," + csv_field("PSD_" + unit.toStdString() + "^2/Hz") + "\n";
+    const double width = resolution();
+    if (!(width > 0.0) || !std::isfinite(width))
+        return 0;
+    // 10^-d no finer than the width; a width of exactly 0.1 keeps one decimal.
+    const double place = -std::log10(width);
+    return std::clamp(int(std::ceil(place - 1e-9)), 0, 15);
+}
+
+QStringList PowerSpectrum::time_stamp_faults() const
+{
+    // Times that go back are counted as given; the spread and the gaps are those of the times in
+    // order (as given when they increase), which the grid is made from.
+    const std::size_t back = m_timing.non_increasing;
+    const SampleTiming &ordered = m_orderedTiming;
+    QStringList faults;
+    const QString by = seconds_text(-m_furthestBack);
+    if (back == 1 && m_furthestBack < 0.0)
+        faults << QStringLiteral("1 time stamp goes back (by %1)").arg(by);
+    else if (back > 1 && m_furthestBack < 0.0)
+        faults << QStringLiteral("%1 time stamps go back or repeat (the furthest back by %2)").arg(count_text(back), by);
+    else if (back == 1)
+        faults << QStringLiteral("1 time stamp repeats the one before it");
+    else if (back > 1)
+        faults << QStringLiteral("%1 time stamps repeat the one before them").arg(count_text(back));
+    if (ordered.spread > SampleTiming::EVEN_SPREAD)
+        faults << QStringLiteral("the intervals vary by up to %1 %").arg(QString::number(100.0 * ordered.spread, 'f', 1));
+    if (ordered.gap_count == 1)
+        faults << QStringLiteral("1 gap longer than twice the usual interval (%1)").arg(seconds_text(m_longestInterval));
+    else if (ordered.gap_count > 1)
+        faults << QStringLiteral("%1 gaps longer than twice the usual interval (the longest %2)")
+                      .arg(count_text(ordered.gap_count), seconds_text(m_longestInterval));
+    return faults;
+}
+
+namespace {
+
+// One comment line of the CSV, kept to one line.
+void append_comment(std::string &out, const char *name, const QString &value)
+{
+    QString text = value;
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    out += "# ";
+    out += name;
+    out += ": ";
+    out += text.toStdString();
+    out += '\n';
+}
+
+QString shortest(double value)
+{
+    std::string text;
+    append_number(text, value);
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+std::string PowerSpectrum::csv(const CsvLabels &labels) const
+{
+    std::string out;
+    append_comment(out, "variable", labels.variable);
+    append_comment(out, "unit", labels.unit);
+    append_comment(out, "span", labels.span);
+    append_comment(out, "sample rate", shortest(m_rate) + QStringLiteral(" Hz"));
+    append_comment(out, "segment length", QStringLiteral("%1 samples").arg(count_text(m_segment)));
+    append_comment(out, "segments", count_text(m_segments));
+    append_comment(out, "window", QStringLiteral("Hann"));
+    const std::size_t hop = std::max<std::size_t>(1, m_segment / 2);
+    const std::size_t overlap = m_segment > hop ? m_segment - hop : 0;
+    append_comment(out, "overlap",
+                   QStringLiteral("%1 samples (%2 %)")
+                       .arg(count_text(overlap), shortest(m_segment > 0 ? 100.0 * double(overlap) / double(m_segment) : 0.0)));
+    QString resampled = QStringLiteral("no");
+    if (m_resampled) {
+        resampled = QStringLiteral("yes, onto an even grid of ") + shortest(m_rate)
+                    + QStringLiteral(" Hz by linear interpolation");
+        if (m_sorted)
+            resampled += QStringLiteral(" after putting the samples in time order");
+        const QStringList faults = time_stamp_faults();
+        if (!faults.isEmpty())
+            resampled += QStringLiteral(" (") + faults.join(QStringLiteral("; ")) + QLatin1Char(')');
+    }
+    append_comment(out, "resampled", resampled);
+    out += "frequency_Hz," + csv_field("PSD_" + labels.unit.toStdString() + "^2/Hz") + "\n";
     out.reserve(out.size() + m_density.size() * 40);
     for (std::size_t k = 0; k < m_density.size(); ++k) {
         append_number(out, m_frequencies[k]);

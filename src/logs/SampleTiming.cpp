@@ -105,9 +105,10 @@ SampleTiming::Builder::Builder(StridedValues t, std::size_t pieces)
     const std::size_t intervals = t.size - 1;
     std::vector<double> sample;
     sample.reserve(std::min(intervals, SAMPLED));
+    // Intervals that are not finite numbers place no bracket (the result finds them).
     const auto take = [&](std::size_t i) {
         const double d = t[i + 1] - t[i];
-        if (!std::isnan(d))
+        if (std::isfinite(d))
             sample.push_back(d);
     };
     if (intervals <= SAMPLED) {
@@ -142,7 +143,8 @@ SampleTiming::Builder::Builder(StridedValues t, std::size_t pieces)
     // median among a cluster's intervals may be any of them.
     m_reach = 0.4999 * std::max(1e-9 * std::min(std::fabs(low), std::fabs(high)), m_rounding);
     std::size_t sizes[2] = {0, 0};
-    for (std::size_t from = 0, to = 0; from < sample.size(); from = to) {
+    // Each run takes at least its first interval, so that the runs move on whatever the reach.
+    for (std::size_t from = 0, to = 1; from < sample.size(); from = to, to = from + 1) {
         while (to < sample.size() && sample[to] - sample[from] <= 2.0 * m_reach)
             ++to;
         const std::size_t size = to - from;
@@ -332,7 +334,7 @@ struct Spacing
         timing.gap_count = gaps;
         timing.non_increasing = nonIncreasing;
         const std::size_t counted = timing.interval_count - gaps;
-        if (counted > 0 && sum > 0.0) {
+        if (counted > 0 && sum > 0.0 && std::isfinite(sum)) {
             timing.interval = sum / double(counted);
             timing.spread = std::max(timing.interval - low, high - timing.interval) / timing.interval;
         }
@@ -383,20 +385,26 @@ SampleTiming SampleTiming::Builder::result()
     if (m_times.size < 2)
         return timing;
     timing.interval_count = m_times.size - 1;
-    // Intervals that are not numbers land between the gap thresholds; when too many landed there
-    // to keep, a walk looks for them.
-    bool numbers = true;
+    // An interval that is not a finite number (a time that is not one, or two too far apart for a
+    // double) makes the timing unusable. Such an interval lands between the gap thresholds, among
+    // the gaps (whose sum it makes infinite) or among the smallest (-inf); when too many landed
+    // between the thresholds to keep, a walk looks for them.
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    bool finite = true;
     bool kept = true;
     for (const Piece &p : m_pieces) {
-        kept = kept && p.walk.m_between <= FEW;
-        for (std::size_t i = 0; i < std::min(p.walk.m_between, FEW); ++i)
-            numbers = numbers && !std::isnan(p.band[i]);
+        const Walk &w = p.walk;
+        kept = kept && w.m_between <= FEW;
+        finite = finite && std::isfinite(w.m_gapSum) && std::min(w.m_low.first(), w.m_low.second()) > -INF
+                 && std::max(w.m_high.first(), w.m_high.second()) < INF;
+        for (std::size_t i = 0; i < std::min(w.m_between, FEW); ++i)
+            finite = finite && std::isfinite(p.band[i]);
     }
-    if (numbers && !kept) {
+    if (finite && !kept) {
         ++m_extraWalks;
-        for_each_interval(m_times, [&numbers](double d) { numbers = numbers && !std::isnan(d); });
+        for_each_interval(m_times, [&finite](double d) { finite = finite && std::isfinite(d); });
     }
-    if (!numbers)
+    if (!finite)
         return timing;
     resolve_median();
     timing.median_interval = m_median;

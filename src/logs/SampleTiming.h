@@ -46,11 +46,12 @@ struct SampleTiming
     std::size_t non_increasing = 0; // intervals of zero or below (repeated or backward times)
 
     // Samples per unit of time (Hz for times in seconds); not a number without a usable interval.
-    double rate() const { return interval > 0.0 ? 1.0 / interval : std::numeric_limits<double>::quiet_NaN(); }
-    bool usable() const { return interval > 0.0; }
+    double rate() const { return usable() ? 1.0 / interval : std::numeric_limits<double>::quiet_NaN(); }
+    bool usable() const { return interval > 0.0 && interval < std::numeric_limits<double>::infinity(); }
     bool even() const { return usable() && gap_count == 0 && non_increasing == 0 && spread <= EVEN_SPREAD; }
 
-    // The timing of the times `t` (any not-a-number time makes it unusable). Takes one walk over
+    // The timing of the times `t`. Any time that is not a finite number, and any interval or
+    // duration too large for a double, makes it unusable (it ends all the same). Takes one walk over
     // the times (rarely a few more) and no copy of them, so that it stays quick for tens of millions
     // of samples; the median is exact to 1e-9 of its value or to the rounding of the times (times
     // far from zero make equal intervals differ by about that much).
@@ -218,9 +219,12 @@ private:
     // bins hold ascending ranges).
     static std::size_t bin_index(double d, double centre, double half, double scale)
     {
-        // From 0 to BINS, and no further than rounding takes it.
-        const auto bin = std::size_t(std::int64_t((d - centre + half) * scale));
-        return bin < BINS ? bin : BINS - 1;
+        // From 0 to BINS, and no further than rounding takes it. Held within the bins before it
+        // becomes a whole number, so that what a bracket or interval that is not finite gives
+        // (infinite, or not a number: bin 0) converts well.
+        const double at = (d - centre + half) * scale;
+        const double low = at > 0.0 ? at : 0.0;
+        return std::size_t(std::int64_t(low < double(BINS - 1) ? low : double(BINS - 1)));
     }
     // Adds `count` intervals within the bracket to their bins.
     static void bin_block(IntervalBin *bins, const double *values, std::size_t count, double centre, double half,

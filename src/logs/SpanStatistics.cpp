@@ -403,6 +403,9 @@ LineFit solve_line(const Moments &m)
     if (m.sums.numbers < m.sums.count)
         return {SpanStatistics::NaN, SpanStatistics::NaN};
     const CentredSums &c = m.centred;
+    // x too far apart for their squares to add up in a double (or not finite) fix no line.
+    if (!(c.sxx < INF))
+        return {SpanStatistics::NaN, SpanStatistics::NaN};
     if (c.sxx > 0.0) {
         const double slope = c.sxy / c.sxx;
         return {slope, c.my - slope * c.mx};
@@ -487,6 +490,16 @@ std::optional<SpanStatistics> statistics(const StridedValues &x, const StridedVa
             residuals = parts[0] + parts[1];
         }
         stats.slope_error = std::sqrt(std::max(residuals, 0.0) / double(s.count - 2) / c.sxx);
+    }
+    // Finite values whose sums grow beyond the largest double give no figure rather than a wrong
+    // one (an infinite RMS of finite values, or a mean of minus infinity).
+    if (std::isfinite(stats.min) && std::isfinite(stats.max)) {
+        for (double *figure : {&stats.mean, &stats.std_dev, &stats.rms, &stats.slope_error}) {
+            if (!std::isfinite(*figure))
+                *figure = SpanStatistics::NaN;
+        }
+        if (!std::isfinite(stats.fit.slope) || !std::isfinite(stats.fit.intercept))
+            stats.fit = {SpanStatistics::NaN, SpanStatistics::NaN};
     }
     if constexpr (Timed) {
         stats.duration = x[stats.last] - x[stats.first];

@@ -68,6 +68,12 @@ TEST(QualityChecks, EveryCheckHasOneRowAndSaysItsFigureAndLimit)
 
 TEST(QualityChecks, RefusalNamesTheFindingTheCheckTheFigureTheLimitAndWhatToDo)
 {
+    // The gravity checks measure an error, and are named so.
+    EXPECT_EQ(refusal_text(check_result(QualityCheckId::HighGGravity, 0.03)),
+              QStringLiteral("200-G gravity magnitude error: 0.0300 G, limit at most 0.0200 G. Calibrate again, resting "
+                             "the device still on a level surface in each of the six orientations."));
+    EXPECT_TRUE(refusal_text(check_result(QualityCheckId::LowGGravity, 0.05))
+                    .startsWith(QStringLiteral("16-G gravity magnitude error: 0.0500 G, limit at most 0.0200 G.")));
     EXPECT_EQ(refusal_text(check_result(QualityCheckId::MagCoverage, 18)),
               QStringLiteral("Sphere coverage: 18 cells, limit at least 50 cells. Calibrate again and turn the device "
                              "through many more orientations, about every axis, not in one plane only."));

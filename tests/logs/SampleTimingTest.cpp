@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -229,5 +230,63 @@ TEST(SampleTiming, ASampledBracketSettlesEveryKindOfClockInOneWalk)
         builder.walk_times();
         expect_brute_force(builder.result(), c.t);
         EXPECT_EQ(builder.extra_walks(), c.walks);
+    }
+}
+
+// Times that are no finite numbers, or too far apart for a double, give no timing: every walk ends,
+// and the timing says it has no rate. Huge but finite times among good ones are gaps and steps back.
+TEST(SampleTiming, TimesThatAreNotFiniteOrTooFarApartEndInNoTiming)
+{
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    constexpr double MAX = std::numeric_limits<double>::max();
+    std::vector<double> oneInfinite = stamps(2000, 1000.0, 0.0, 0.0, 19);
+    oneInfinite[1000] = INF;
+    std::vector<double> oneNaN = oneInfinite;
+    oneNaN[1000] = NAN;
+    struct Case
+    {
+        const char *what;
+        std::vector<double> t;
+    };
+    const Case cases[] = {
+        {"an infinite interval", {0.0, INF}},
+        {"an interval of minus infinity", {0.0, -INF}},
+        {"infinity less infinity", {INF, INF}},
+        {"from minus to plus infinity", {-INF, 0.0, INF}},
+        {"a time that is not a number", {0.0, NAN, 2.0}},
+        {"no time a number", {NAN, NAN}},
+        {"an interval beyond the largest double", {-MAX, MAX}},
+        {"a step back beyond the largest double", {0.0, 1e308, -1e308}},
+        {"a duration beyond the largest double", {-0.9 * MAX, 0.0, 0.9 * MAX}},
+        {"one infinite time among 2000 at 1 kHz", oneInfinite},
+        {"one time not a number among 2000 at 1 kHz", oneNaN},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SampleTiming timing = SampleTiming::of(StridedValues(c.t));
+        EXPECT_EQ(timing.interval_count, c.t.size() - 1);
+        EXPECT_FALSE(timing.usable());
+        EXPECT_FALSE(timing.even());
+        EXPECT_TRUE(std::isnan(timing.rate()));
+    }
+
+    // A stamp of 4294967295 ms among 2000 at 1 kHz: a gap there and a step back after it, which
+    // swallows the duration that the intervals that are no gaps add up to.
+    std::vector<double> badStamp = stamps(2000, 1000.0, 0.0, 0.0, 20);
+    badStamp[1000] = 4294967.295;
+    const SampleTiming timing = SampleTiming::of(StridedValues(badStamp));
+    EXPECT_NEAR(timing.median_interval, 0.001, 1e-9);
+    EXPECT_EQ(timing.gap_count, 1u);
+    EXPECT_EQ(timing.non_increasing, 1u);
+    EXPECT_FALSE(timing.usable());
+
+    // A bracket given with infinite or not-a-number ends walks again to the same answer.
+    const std::vector<double> jittered = stamps(20001, 1000.0, 0.0, 0.0005, 21);
+    const std::pair<double, double> brackets[] = {{0.0, INF}, {-INF, INF}, {INF, INF}, {NAN, 1e-3}, {-INF, -INF}};
+    for (const auto &[low, high] : brackets) {
+        SCOPED_TRACE(testing::Message() << "bracket " << low << " to " << high);
+        SampleTiming::Builder builder(StridedValues(jittered), low, high);
+        builder.walk_times();
+        expect_brute_force(builder.result(), jittered);
     }
 }

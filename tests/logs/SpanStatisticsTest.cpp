@@ -442,3 +442,51 @@ TEST(SpanStatistics, ALongSpanIsWalkedInTwoPiecesAsInOne)
         EXPECT_NEAR(stats->duration, x[last] - x[begin], 1e-12);
     }
 }
+
+// Times and values that are not finite or near the largest double: every walk ends, and each
+// figure is either right or not a number (shown as none), never a wrong one.
+TEST(SpanStatistics, TimesAndValuesBeyondADoubleEndWithRightFiguresOrNone)
+{
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    constexpr double MAX = std::numeric_limits<double>::max();
+    struct Case
+    {
+        const char *what;
+        std::vector<double> x;
+        std::vector<double> y;
+        std::size_t count;
+        double mean;  // NaN: none
+        double slope; // NaN: none
+        bool timed;   // a usable sample timing
+    };
+    const Case cases[] = {
+        {"an infinite time", {0.0, INF}, {1.0, 2.0}, 2, 1.5, NaN, false},
+        {"an infinite time after two", {0.0, 1.0, INF}, {1.0, 2.0, 3.0}, 3, 2.0, NaN, false},
+        {"a time that is not a number", {0.0, NaN, 2.0}, {1.0, 2.0, 3.0}, 2, 2.0, 1.0, false},
+        {"times from the lowest to the largest double", {-MAX, 0.0, MAX}, {1.0, 2.0, 3.0}, 3, 2.0, NaN, false},
+        {"times whose squares are beyond a double", {0.0, 1e300, 2e300}, {1.0, 2.0, 3.0}, 3, 2.0, NaN, true},
+        {"values from the lowest to the largest double", {0.0, 1.0, 2.0}, {MAX, -MAX, MAX}, 3, NaN, NaN, true},
+        {"values whose squares are beyond a double", {0.0, 1.0, 2.0, 3.0}, {1e300, 2e300, 3e300, 4e300}, 4, 2.5e300,
+         1e300, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto stats = span_statistics(c.x, c.y, -INF, INF);
+        ASSERT_TRUE(stats);
+        EXPECT_EQ(stats->count, c.count);
+        const auto same = [](double actual, double expected) {
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(actual)) << actual;
+            } else {
+                EXPECT_NEAR(actual, expected, 1e-12 * std::fabs(expected));
+            }
+        };
+        same(stats->mean, c.mean);
+        same(stats->fit.slope, c.slope);
+        EXPECT_EQ(std::isnan(stats->fit.slope), std::isnan(stats->fit.intercept));
+        for (double figure : {stats->std_dev, stats->rms, stats->slope_error})
+            EXPECT_TRUE(std::isnan(figure) || std::isfinite(figure)) << figure;
+        EXPECT_EQ(stats->timing.usable(), c.timed);
+        EXPECT_EQ(std::isfinite(stats->timing.rate()), c.timed);
+    }
+}

@@ -1,5 +1,6 @@
 #include "SpanStatisticsPanel.h"
 
+#include "common/Number.h"
 #include "logs/SpanStatistics.h"
 
 #include <QGridLayout>
@@ -26,9 +27,11 @@ SpanStatisticsPanel::SpanStatisticsPanel(QWidget *parent)
     setFrameShape(QFrame::StyledPanel);
     setStyleSheet(QStringLiteral("#spanStatisticsPanel { background-color: #ffffff; }"
                                  "#spanStatisticsPanel QLabel { background: transparent; color: #1E1F22; }"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    setFixedWidth(PANEL_WIDTH);
+    // As wide as its longest value needs, never narrower than PANEL_WIDTH: no value is cut off.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    setMinimumWidth(PANEL_WIDTH);
     auto *layout = new QGridLayout(this);
+    layout->setColumnStretch(1, 1); // room beyond the names goes to the values
     auto *title = new QLabel(QStringLiteral("<b>Span statistics</b>"));
     layout->addWidget(title, 0, 0, 1, 2);
     for (int row = 0; row < ROW_COUNT; ++row) {
@@ -82,10 +85,9 @@ void SpanStatisticsPanel::show_statistics(const SpanStatistics &stats, const QSt
     set(Minimum, with_unit(number_text(stats.min, resolution), unit));
     set(Maximum, with_unit(number_text(stats.max, resolution), unit));
     set(PeakToPeak, with_unit(number_text(stats.peak_to_peak(), resolution), unit));
-    const double slopeResolution = stats.slope_error / 10.0;
-    QString slope = number_text(stats.fit.slope, slopeResolution);
-    if (std::isfinite(stats.slope_error))
-        slope += QStringLiteral(" ± ") + number_text(stats.slope_error, slopeResolution);
+    // The slope to the decimal place of its standard error, given to two significant digits.
+    const QString slope = std::isfinite(stats.fit.slope) ? value_with_error_text(stats.fit.slope, stats.slope_error)
+                                                         : NO_VALUE;
     set(Slope, with_unit(slope, time_axis ? unit + QStringLiteral("/s") : unit));
     m_hint->clear();
 }

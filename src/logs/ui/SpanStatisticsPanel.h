@@ -13,7 +13,10 @@ struct SpanStatistics;
 // duration, sample rate, mean, standard deviation, RMS, minimum, maximum, peak to peak and the
 // slope with its standard error, each with its unit. Values are printed with the decimals that
 // resolve a tenth of their spread (a mean of 101325.12 Pa that varies by 2 Pa keeps its hundredths),
-// so that the figures say as much as the samples do. Without a span it says how to make one.
+// so that the figures say as much as the samples do; the slope as value ± error, the error to two
+// significant digits and the value to the same place (value_with_error_text: "-4.83e-09 ± 1.2e-10
+// g/s"). The panel grows to fit its longest value, so that none is cut off. Without a span it says
+// how to make one.
 class SpanStatisticsPanel : public QFrame
 {
     Q_OBJECT

@@ -15,6 +15,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -23,6 +25,7 @@
 
 namespace {
 const QSizeF FIGURE_INCHES(6.0, 3.5);
+const QSize WINDOW_SIZE(900, 650);
 const QString TOOLBAR_STYLE = QStringLiteral("background-color:#ffffff;color:#000000");
 const QString NOTE_STYLE = QStringLiteral("background-color: #fff3c4; color: #1E1F22; border: 1px solid #d9b800; padding: 4px;");
 constexpr std::size_t MAX_SEGMENT_CHOICE = std::size_t(1) << 20;
@@ -83,7 +86,31 @@ SpectrumWindow::SpectrumWindow(Source source, QWidget *parent)
         if (index >= 0)
             set_segment_length(segmentBox->itemData(index).toULongLong());
     });
-    resize(900, 650);
+    // Esc and Ctrl+W close it, as they close a dialog and a document.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+
+    // Its size, within nine tenths of the screen it opens on, and its place over its parent's window.
+    const QWidget *over = parent ? parent->window() : nullptr;
+    QSize size = WINDOW_SIZE;
+    if (const QScreen *screen = over ? over->screen() : nullptr)
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size);
+    if (over)
+        centre_over(over);
+}
+
+void SpectrumWindow::centre_over(const QWidget *other)
+{
+    QRect frame(QPoint(), frameGeometry().size());
+    frame.moveCenter(other->frameGeometry().center());
+    // Kept on the screen of the other window, its title bar first.
+    if (const QScreen *screen = other->screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
+        frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+    }
+    move(frame.topLeft());
 }
 
 SpectrumWindow::~SpectrumWindow() = default;
@@ -120,12 +147,15 @@ void SpectrumWindow::show_spectrum()
     axes.clear();
     peakTable->setRowCount(0);
     csvButton->setEnabled(m_spectrum.valid());
-    const SampleTiming &timing = m_spectrum.timing();
 
+    const QStringList faults = m_spectrum.time_stamp_faults();
     if (!m_spectrum.valid()) {
         summaryLabel->setText(QStringLiteral("No spectrum of %1 over %2: %3")
                                   .arg(m_source.variable, m_source.span, m_spectrum.problem()));
-        samplingLabel->hide();
+        samplingLabel->setText(QStringLiteral("What is wrong with the time stamps: %1. A span that leaves them out "
+                                              "has a spectrum.")
+                                   .arg(faults.join(QStringLiteral("; "))));
+        samplingLabel->setVisible(!faults.isEmpty());
         canvas->draw_idle();
         return;
     }
@@ -141,16 +171,13 @@ void SpectrumWindow::show_spectrum()
             .arg(m_spectrum.segment_length())
             .arg(hz(m_spectrum.resolution())));
     if (m_spectrum.resampled()) {
-        QStringList reasons;
-        if (timing.spread > SampleTiming::EVEN_SPREAD)
-            reasons << QStringLiteral("the intervals vary by up to %1 %").arg(QString::number(100.0 * timing.spread, 'f', 1));
-        if (timing.gap_count > 0)
-            reasons << QStringLiteral("%1 gaps longer than twice the usual interval").arg(timing.gap_count);
-        if (timing.non_increasing > 0)
-            reasons << QStringLiteral("%1 times repeat or go back").arg(timing.non_increasing);
-        samplingLabel->setText(QStringLiteral("The samples are not evenly spaced in time (%1): they were resampled "
-                                              "onto an even grid of %2 by linear interpolation before the transform.")
-                                   .arg(reasons.join(QStringLiteral("; ")), hz(m_spectrum.sample_rate())));
+        const QString order = m_spectrum.sorted() ? QStringLiteral("put in time order (of samples with the same time "
+                                                                   "stamp the later kept) and ")
+                                                  : QString();
+        const QString why = faults.isEmpty() ? QString() : QStringLiteral(" (") + faults.join(QStringLiteral("; ")) + QLatin1Char(')');
+        samplingLabel->setText(QStringLiteral("The samples are not evenly spaced in time%1: they were %2resampled "
+                                              "onto an even grid of %3 by linear interpolation before the transform.")
+                                   .arg(why, order, hz(m_spectrum.sample_rate())));
         samplingLabel->show();
     } else {
         samplingLabel->hide();
@@ -171,10 +198,11 @@ void SpectrumWindow::show_spectrum()
     axes.grid(true);
 
     const auto &peaks = m_spectrum.peaks();
+    const int decimals = m_spectrum.frequency_decimals();
     peakTable->setRowCount(int(peaks.size()));
     for (int row = 0; row < int(peaks.size()); ++row) {
         const SpectrumPeak &peak = peaks[std::size_t(row)];
-        peakTable->setItem(row, 0, new QTableWidgetItem(QString::number(peak.frequency_hz, 'f', 3)));
+        peakTable->setItem(row, 0, new QTableWidgetItem(QString::number(peak.frequency_hz, 'f', decimals)));
         peakTable->setItem(row, 1, new QTableWidgetItem(QString::number(peak.rms, 'g', 4)));
     }
     canvas->tight_layout();
@@ -195,7 +223,8 @@ void SpectrumWindow::save_csv()
 
 bool SpectrumWindow::save_csv_to(const QString &path)
 {
-    const FileSaveResult saved = save_whole_file(path, QByteArray::fromStdString(m_spectrum.csv(m_source.unit)));
+    const std::string csv = m_spectrum.csv({m_source.variable, m_source.unit, m_source.span});
+    const FileSaveResult saved = save_whole_file(path, QByteArray::fromStdString(csv));
     if (!saved.ok())
         show_message_box(m_showMessageBox, QStringLiteral("Cannot write the CSV file %1: %2").arg(path, saved.error));
     return saved.ok();

@@ -18,8 +18,10 @@ class QTableWidget;
 // The window of the "Spectrum" button: the power spectral density of one variable over a span (the
 // whole log when no span is selected) on a logarithmic axis, how its sample rate was found (and
 // whether the samples had to be resampled), the segment length (chosen from the span, changeable),
-// the five highest peaks with their RMS amplitude, and saving: the figure by the navigation
-// toolbar (PNG, PDF, SVG) and the spectrum as CSV.
+// the five highest peaks with their RMS amplitude (largest first, their frequencies to the decimals
+// the bin width justifies), and saving: the figure by the navigation toolbar (PNG, PDF, SVG) and the
+// spectrum as CSV. What is wrong with the time stamps, when something is, is said in a note.
+// It opens centred over the window of its parent; Esc and Ctrl+W close it.
 class SpectrumWindow : public QWidget
 {
     Q_OBJECT
@@ -59,6 +61,9 @@ public:
 public Q_SLOTS:
     // Asks for a file name and writes the spectrum as CSV.
     void save_csv();
+
+    // Places it with its centre over that of `other` (on the screen).
+    void centre_over(const QWidget *other);
 
 private:
     void fill_segment_box();

@@ -307,6 +307,7 @@ TEST(CalibrationReport, QualityPageAndTheMarksOfASensorThatKeptItsCalibration)
     in.device = {QStringLiteral("Zephlin Rev-2"), QStringLiteral("10234"), QStringLiteral("v1.5.2 / 24C05")};
     in.utc = QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30), Qt::UTC);
     in.static_checks[XUp] = static_page_checks(in.samples_low_accel[XUp], in.samples_gyro[XUp], XUp);
+    in.sensors[size_t(CalibratedSensor::LowGAccel)].checks = {check_result(QualityCheckId::LowGGravity, 0.0004)};
     in.sensors[size_t(CalibratedSensor::Mag)].checks = {check_result(QualityCheckId::MagCoverage, 31)};
     in.sensors[size_t(CalibratedSensor::Mag)].reason = refusal_text(in.sensors[size_t(CalibratedSensor::Mag)].checks);
     in.update_requests.insert(QStringLiteral("mag_skew_matrix_2"), 0.0182345678);
@@ -322,7 +323,8 @@ TEST(CalibrationReport, QualityPageAndTheMarksOfASensorThatKeptItsCalibration)
                                  "Firmware: v1.5.2 / 24C05", "Calibrated: 2024-03-05 10:20:30 UTC", "X up",
                                  "Resting orientation", "at most 25.0°", "Magnetometer: kept its previous calibration",
                                  "Sphere coverage", "31 cells", "at least 50 cells", "failed", "0.0182346",
-                                 "Why: Sphere coverage: 31 cells, limit at least 50 cells.", "Gyroscope: calibrated"}) {
+                                 "Why: Sphere coverage: 31 cells, limit at least 50 cells.", "Gyroscope: calibrated",
+                                 "16-G gravity magnitude error", "0.0004 G"}) {
         EXPECT_TRUE(quality.contains(QString::fromUtf8(expected))) << expected << "\n" << quality.toStdString();
     }
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Magnetometer (kept its previous calibration)")));
