@@ -8,10 +8,13 @@
 // left buffered are those the rules keep; each record has the entries its message has (by class,
 // id and length), `_class` and `_id` last, no name twice; encoding a record's fields again gives a
 // record that decodes to the same values; every entry can be read as a number, a whole number and
-// a flag; the readout texts can be made from every record.
+// a flag; the readout texts can be made from every record. From the input's first bytes, a write
+// value: the SET_CONFIG frame holds it as the device reads it back (rounded half to even, the
+// nearest f32, NaN as 0.12345) or it is refused for not fitting its type.
 
 #include "FuzzSupport.h"
 
+#include "common/Number.h"
 #include "link/FrameCodec.h"
 #include "link/FrameScanner.h"
 #include "link/MessageCatalogue.h"
@@ -20,6 +23,8 @@
 
 #include <QtEndian>
 
+#include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -198,6 +203,35 @@ void read_as_readouts(const MessageRecord &record)
         (void)ReadoutText::raw_text(record, 3);
 }
 
+// The other direction, from the application: a write value in the value field of its data type, and
+// the configuration commands as the device reads them.
+void check_write(int code, double value)
+{
+    static constexpr double LOW[] = {0, -128, 0, -32768, 0, -2147483648.0};
+    static constexpr double HIGH[] = {255, 127, 65535, 32767, 4294967295.0, 2147483647.0};
+    const std::string where = "code " + std::to_string(code) + ", value " + describe(value);
+    try {
+        const QByteArray frame = frame_SET_CONFIG(code, 12, value);
+        FUZZ_CHECK(code >= 0 && code <= 6) << where << ": written with an unknown code";
+        const std::optional<ConfigCommandFields> fields = decode_config_command(SET_CONFIG, QByteArrayView(frame).sliced(6, 8));
+        FUZZ_CHECK(fields && fields->code == code && fields->config_index == 12 && fields->value) << where;
+        const double read = to_double(*fields->value);
+        if (code == 6) {
+            // Beyond the largest f32 the codec decides between it and infinity; within, a plain conversion.
+            if (std::isnan(value) || std::fabs(value) <= double(std::numeric_limits<float>::max())) {
+                const float nearest = std::isnan(value) ? NAN_SET_SUBSTITUTE : float(value);
+                FUZZ_CHECK(same_double(read, double(nearest))) << where << ": reads back as " << describe(read);
+            }
+        } else {
+            FUZZ_CHECK(std::isfinite(value) && read == round_half_even(value)) << where << ": reads back as " << describe(read);
+        }
+    } catch (const ValueEncodingError &) {
+        FUZZ_CHECK(code < 0 || code > 6
+                   || (code < 6 && (!std::isfinite(value) || round_half_even(value) < LOW[code] || round_half_even(value) > HIGH[code])))
+            << where << ": refused";
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -237,6 +271,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const MessageRecord record = decode_payload(std::uint8_t(frame.msgClass), std::uint8_t(frame.msgId), frame.payload);
         check_record(frame, record);
         read_as_readouts(record);
+    }
+    // A write of a value made from the stream's first bytes, and the stream read as commands.
+    {
+        FuzzInput value(data, size);
+        const int code = int(value.byte() % 8);
+        check_write(code, value.bits());
+        (void)decode_config_command(GET_CONFIG, stream.left(4));
+        (void)decode_config_command(SET_CONFIG, stream.left(8));
     }
     // Payloads that do not come in frames decode too (a single frame's worth, any class and id).
     if (!stream.isEmpty()) {
