@@ -1,5 +1,8 @@
 #include "MessageRecord.h"
 
+#include <cmath>
+#include <limits>
+
 void MessageRecord::append(std::string name, Value value)
 {
     m_entries.emplace_back(std::move(name), value);
@@ -25,6 +28,18 @@ double MessageRecord::number_of(const Value &value)
 
 qint64 MessageRecord::integer_of(const Value &value)
 {
+    if (const double *real = std::get_if<double>(&value)) {
+        // A cast of a real beyond the whole numbers (an f32 field may hold 3.4e38, infinity or NaN)
+        // is undefined: those saturate, NaN gives 0.
+        constexpr double beyond = 9223372036854775808.0; // 2^63
+        if (std::isnan(*real))
+            return 0;
+        if (*real >= beyond)
+            return std::numeric_limits<qint64>::max();
+        if (*real < -beyond)
+            return std::numeric_limits<qint64>::min();
+        return qint64(*real);
+    }
     return std::visit([](auto x) { return qint64(x); }, value);
 }
 

@@ -29,7 +29,8 @@ public:
 
     // The entry as a real (truth values as 0/1); `fallback` when absent.
     double number(std::string_view name, double fallback = 0.0) const;
-    // The entry as a whole number (reals truncated); `fallback` when absent.
+    // The entry as a whole number (reals truncated toward zero, beyond the range of qint64 its
+    // nearest end, NaN 0); `fallback` when absent.
     qint64 integer(std::string_view name, qint64 fallback = 0) const;
     // A value as number() and integer() read it.
     static double number_of(const Value &value);

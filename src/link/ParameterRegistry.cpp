@@ -114,16 +114,17 @@ QList<CsvRow> split_rows(const QString &text, const QString &file)
 }
 
 // Decodes the file's bytes in the system's default encoding; bytes that are not valid text there are
-// reported with the line that holds them.
+// reported with the line that holds them. The decoders are stateless: a character cut off by the
+// end of the file (or of a line) is an error, not a start kept for bytes that never come.
 QString decode_text(const QByteArray &bytes, const QString &file)
 {
-    QStringDecoder decoder(QStringDecoder::System);
+    QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (!decoder.hasError())
         return text;
     const QList<QByteArray> lines = bytes.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QStringDecoder lineDecoder(QStringDecoder::System);
+        QStringDecoder lineDecoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
         (void) QString(lineDecoder(lines.at(i)));
         if (lineDecoder.hasError()) {
             throw ParameterFileError(file, 0, 0,

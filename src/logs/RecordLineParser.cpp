@@ -34,6 +34,33 @@ QString shownValue(std::string_view text)
         value += QStringLiteral("...");
     return value;
 }
+
+// The power of ten of the first significant digit of a number that from_chars has read whole
+// (digits, an optional point, an optional exponent), the exponent's value included, in a count that
+// stops growing far beyond any double; negative for one without a significant digit.
+std::int64_t leading_digit_place(std::string_view number)
+{
+    constexpr std::int64_t FAR = std::int64_t(1) << 40;
+    const std::size_t e = number.find_first_of("eE");
+    std::int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = number.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (const char c : digits)
+            exponent = std::min(exponent * 10 + (c - '0'), FAR);
+        exponent = negative ? -exponent : exponent;
+    }
+    const std::string_view mantissa = number.substr(0, e);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_not_of("0.");
+    if (first == std::string_view::npos)
+        return -FAR;
+    // The digit just before the point stands for 10^0, the one just after it for 10^-1.
+    const auto place = first < point ? std::int64_t(point - first) - 1 : -std::int64_t(first - point);
+    return place + exponent;
+}
 } // namespace
 
 RecordLineParser::RecordLineParser(ChannelTag tag)
@@ -106,10 +133,12 @@ bool RecordLineParser::parse_value(std::string_view text, double *value)
     if (end != e)
         return false;
     if (error == std::errc::result_out_of_range) {
-        // Too large or too small for a double: infinity or zero, as the exponent's sign says.
-        const char *exponent = std::find_if(b, e, [](char c) { return c == 'e' || c == 'E'; });
-        const bool tiny = exponent != e && exponent + 1 < e && exponent[1] == '-';
-        magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        // Too large or too small for a double: infinity or zero. Which one, the place of the first
+        // significant digit says, not the exponent's sign ("0.000...001" without an exponent is
+        // tiny, "1000...000e-5" with a negative one huge).
+        magnitude = leading_digit_place(std::string_view(b, std::size_t(e - b))) > 0
+                        ? std::numeric_limits<double>::infinity()
+                        : 0.0;
     } else if (error != std::errc()) {
         return false;
     }

@@ -277,3 +277,32 @@ TEST(FrameCodec, BuildFrameCoversClassIdLengthAndPayload)
     EXPECT_EQ(std::uint8_t(frame.at(306)), a);
     EXPECT_EQ(std::uint8_t(frame.at(307)), b);
 }
+
+// An f32 field can hold any binary32 value; read as a whole number (as the readouts read fields)
+// it is truncated, saturates beyond qint64 and gives 0 for NaN instead of an undefined cast.
+TEST(FrameCodec, RealFieldsReadAsWholeNumbersTruncateAndSaturate)
+{
+    struct Case
+    {
+        float value;
+        qint64 whole;
+    };
+    const Case cases[] = {
+        {2.75f, 2},
+        {-2.75f, -2},
+        {1e30f, std::numeric_limits<qint64>::max()},
+        {-3.4e38f, std::numeric_limits<qint64>::min()},
+        {std::numeric_limits<float>::infinity(), std::numeric_limits<qint64>::max()},
+        {-std::numeric_limits<float>::infinity(), std::numeric_limits<qint64>::min()},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-9.223372e18f, -9223372036854775807 - 1}, // -2^63 itself fits
+    };
+    for (const Case &c : cases) {
+        MessageRecord values;
+        values.append("low_g_x", double(c.value));
+        const MessageRecord r = decode_payload(2, SENSOR_UNCALIBRATED, encode_layout(SENSOR_UNCALIBRATED_FIELDS, values));
+        ASSERT_EQ(r.size(), 22);
+        EXPECT_EQ(r.integer("low_g_x"), c.whole) << c.value;
+        EXPECT_EQ(MessageRecord::integer_of(MessageRecord::Value(double(c.value))), c.whole) << c.value;
+    }
+}

@@ -268,6 +268,8 @@ TEST(ParameterFile, UnusableFilesStopTheLoadWithAClearMessage)
         {"unterminated quote", HEADER + "a,b\nc,\"open tip\n,,,1,2\n", 3, 2,
          "the quoted cell has no closing double quote before the end of the file"},
         {"invalid text", HEADER + "a,b\nc,\xff\xfe\n", 0, 0, "line 3 is not valid text in the system's encoding"},
+        // The last character cut off by the end of the file is no character: not read as "caf".
+        {"text cut inside a character", HEADER + "a,b\nc,caf\xc3", 0, 0, "line 3 is not valid text in the system's encoding"},
     };
     for (const Case &c : cases) {
         ParameterFile file(c.bytes.value_or(QByteArray()), c.bytes.has_value());

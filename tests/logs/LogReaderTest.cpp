@@ -413,11 +413,12 @@ TEST(LogReader, OneValueSyntax)
 {
     struct Case
     {
-        const char *text;
+        std::string text;
         bool ok;
         double value;
     };
     const double inf = std::numeric_limits<double>::infinity();
+    const std::string zeros(400, '0');
     const Case cases[] = {
         {"164", true, 164},
         {"-164", true, -164},
@@ -435,6 +436,14 @@ TEST(LogReader, OneValueSyntax)
         {"1e999", true, inf},
         {"-1e999", true, -inf},
         {"1e-999", true, 0.0},
+        // Beyond a double: its size decides between infinity and zero, not the exponent's sign.
+        {"0." + zeros + "1", true, 0.0},
+        {"-0." + zeros + "1", true, -0.0},
+        {"0." + zeros + "1e+20", true, 0.0},
+        {"1" + zeros, true, inf},
+        {"1" + zeros + "e-5", true, inf},
+        {"-1" + zeros + "e-5", true, -inf},
+        {"0.001" + zeros + "e-330", true, 0.0},
         {"inf", true, inf},
         {"", false, 0},
         {" ", false, 0},
