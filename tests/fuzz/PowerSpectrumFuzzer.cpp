@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(spectrum.peaks().size() <= PowerSpectrum::PEAK_COUNT) << where;
     for (const SpectrumPeak &peak : spectrum.peaks())
         FUZZ_CHECK(std::find(f.begin(), f.end(), peak.frequency_hz) != f.end()) << where << ": a peak off the frequencies";
-    (void)spectrum.csv(QStringLiteral("g"));
+    (void)spectrum.csv({QStringLiteral("Low-G X"), QStringLiteral("g"), QStringLiteral("the whole log")});
     (void)spectrum.total_power();
     return 0;
 }
