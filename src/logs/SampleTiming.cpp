@@ -287,17 +287,22 @@ void SampleTiming::Builder::resolve_median()
                 m_median = lowest;
                 m_inBracket = true;
             } else if (bin.count <= PICKED) {
-                // The bin's own intervals, picked out by a walk (bins hold ascending ranges).
+                // The bin's own intervals, picked out by a walk (bins hold ascending ranges). Only
+                // those the walk took within the bracket: a cluster's reach may run past its ends,
+                // where the intervals were counted below it or not at all.
                 ++m_extraWalks;
                 std::vector<double> few;
                 few.reserve(bin.count);
                 for_each_interval(m_times, [&](double d) {
-                    if (d >= bin.min && d <= bin.max)
+                    if (d >= bin.min && d <= bin.max && std::fabs(d - any.m_centre) <= any.m_half)
                         few.push_back(d);
                 });
-                std::nth_element(few.begin(), few.begin() + std::ptrdiff_t(k), few.end());
-                m_median = few[k];
-                m_inBracket = true;
+                // Should the pick disagree with the bins' count, the radix selection below decides.
+                if (k < few.size()) {
+                    std::nth_element(few.begin(), few.begin() + std::ptrdiff_t(k), few.end());
+                    m_median = few[k];
+                    m_inBracket = true;
+                }
             }
             break;
         }
@@ -317,9 +322,10 @@ struct Spacing
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
 
+    // An interval of zero or below is never a gap, however the median lies.
     void add(double d, double gapAbove)
     {
-        if (d > gapAbove) {
+        if (d > gapAbove && d > 0.0) {
             ++gaps;
             return;
         }
@@ -348,7 +354,8 @@ struct Spacing
 // few between the thresholds were all kept.
 bool SampleTiming::Builder::resolve_gaps(SampleTiming &timing) const
 {
-    if (!m_inBracket || !(m_median >= m_low && m_median <= m_high))
+    // A bracket that reaches zero or below lets the walk take a time that goes back for a gap.
+    if (!m_inBracket || !(m_median >= m_low && m_median <= m_high) || !(m_low > 0.0))
         return false;
     for (const Piece &p : m_pieces) {
         if (p.walk.m_between > FEW)

@@ -47,7 +47,13 @@ struct SampleTiming
 
     // Samples per unit of time (Hz for times in seconds); not a number without a usable interval.
     double rate() const { return usable() ? 1.0 / interval : std::numeric_limits<double>::quiet_NaN(); }
-    bool usable() const { return interval > 0.0 && interval < std::numeric_limits<double>::infinity(); }
+    // An interval so short that its rate is beyond a double (a subnormal one) is no more usable than
+    // an infinite one.
+    bool usable() const
+    {
+        constexpr double INF = std::numeric_limits<double>::infinity();
+        return interval > 0.0 && interval < INF && 1.0 / interval < INF;
+    }
     bool even() const { return usable() && gap_count == 0 && non_increasing == 0 && spread <= EVEN_SPREAD; }
 
     // The timing of the times `t`. Any time that is not a finite number, and any interval or

@@ -29,7 +29,7 @@ SampleTiming brute_force(const std::vector<double> &t)
     double low = INFINITY;
     double high = -INFINITY;
     for (double v : d) {
-        if (v > SampleTiming::GAP_FACTOR * timing.median_interval * (1.0 + 1e-6)) {
+        if (v > SampleTiming::GAP_FACTOR * timing.median_interval * (1.0 + 1e-6) && v > 0.0) {
             ++timing.gap_count;
             continue;
         }
@@ -235,6 +235,25 @@ TEST(SampleTiming, ASampledBracketSettlesEveryKindOfClockInOneWalk)
 
 // Times that are no finite numbers, or too far apart for a double, give no timing: every walk ends,
 // and the timing says it has no rate. Huge but finite times among good ones are gaps and steps back.
+TEST(SampleTiming, FewIntervalsFarFromZeroOrGoingBackAreCountedRight)
+{
+    // The lower median of 1, 2, 1e6, 1, 4.97e6 and 1e6 s intervals is 2 ms. One of the 1 ms
+    // intervals, rounded at a million seconds, falls just below the bracket that the others place:
+    // it counts below the median, not twice.
+    const std::vector<double> farFromZero{-13685.503000000001, -13685.502, -13685.5, 986314.5, 986314.50100000005,
+                                          5281281.7960000001, 6281281.7960000001};
+    SampleTiming timing = SampleTiming::of(StridedValues(farFromZero));
+    EXPECT_EQ(timing.median_interval, brute_force(farFromZero).median_interval);
+    EXPECT_EQ(timing.gap_count, 3u);
+
+    // A step back is counted as one, whatever the median: an interval of zero or below is no gap.
+    const std::vector<double> stepBack{0.0, -1.0, 1.0};
+    timing = SampleTiming::of(StridedValues(stepBack));
+    EXPECT_EQ(timing.median_interval, -1.0);
+    EXPECT_EQ(timing.non_increasing, 1u);
+    EXPECT_FALSE(timing.usable());
+}
+
 TEST(SampleTiming, TimesThatAreNotFiniteOrTooFarApartEndInNoTiming)
 {
     constexpr double INF = std::numeric_limits<double>::infinity();
@@ -260,6 +279,7 @@ TEST(SampleTiming, TimesThatAreNotFiniteOrTooFarApartEndInNoTiming)
         {"a duration beyond the largest double", {-0.9 * MAX, 0.0, 0.9 * MAX}},
         {"one infinite time among 2000 at 1 kHz", oneInfinite},
         {"one time not a number among 2000 at 1 kHz", oneNaN},
+        {"an interval whose rate is beyond a double", {0.0, 5e-312}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
