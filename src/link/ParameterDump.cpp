@@ -157,7 +157,8 @@ QByteArray parameter_dump_json(const ParameterDump &dump)
     root.insert(FORMAT_KEY, QString::fromLatin1(PARAMETER_DUMP_FORMAT));
     root.insert(VERSION_KEY, PARAMETER_DUMP_VERSION);
     root.insert(DEVICE_KEY, device);
-    root.insert(UTC_KEY, dump.utc.toUTC().toString(Qt::ISODate));
+    if (dump.utc.isValid()) // a dump without a time has no "utc" (an empty one would not read back)
+        root.insert(UTC_KEY, dump.utc.toUTC().toString(Qt::ISODate));
     root.insert(PARAMETERS_KEY, parameters);
     if (!dump.external.isEmpty()) {
         QJsonObject external;

@@ -136,7 +136,8 @@ struct SideBySideSamples
 template <typename Fn>
 decltype(auto) with_samples(const StridedValues &x, const StridedValues &y, Fn fn)
 {
-    if (y.data == x.data + 1 && x.stride == y.stride && x.stride >= 2)
+    // (Pointers compared only where there are samples: an empty series may have none.)
+    if (x.size > 0 && y.size > 0 && x.data && y.data == x.data + 1 && x.stride == y.stride && x.stride >= 2)
         return fn(SideBySideSamples{x.data, x.stride});
     return fn(SeparateSamples{x, y});
 }

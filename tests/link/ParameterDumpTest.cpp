@@ -76,6 +76,14 @@ TEST(ParameterDump, ReadsBackExactlyInRegistryOrder)
             registryOrder << p.internal_name();
     }
     EXPECT_EQ(order, registryOrder);
+
+    // A dump that holds no time reads back without one.
+    ParameterDump timeless = sampleDump();
+    timeless.utc = QDateTime();
+    ASSERT_EQ(write_parameter_dump(path, timeless), QString());
+    const ParameterDumpReading again = read_parameter_dump(path);
+    ASSERT_TRUE(again.dump) << again.error.toStdString();
+    EXPECT_FALSE(again.dump->utc.isValid());
 }
 
 // The shown values ride along: written when there are any, read back as they were, left out of
