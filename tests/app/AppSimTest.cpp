@@ -10,6 +10,7 @@
 #include "link/TestPty.h"
 #include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
+#include "support/Screenshots.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 #include "widgets/ResourceFonts.h"
@@ -349,9 +350,7 @@ TEST(AppSimScreenshot, ConnectedWindow)
     if (target.isEmpty())
         GTEST_SKIP() << "set ZEPHLIN_SCREENSHOT to a PNG path";
     const ScopedParams shipped;
-    register_resource_font(QStringLiteral("RobotoMono-Regular.ttf"));
-    register_resource_font(QStringLiteral("Roboto-Regular.ttf"));
-    qApp->setStyleSheet(TextDialog::read_text(resource_path(QStringLiteral("stylesheet.qss"))));
+    const ProgramLook look;
     {
         SimProcess sim;
         ASSERT_TRUE(sim.ok()) << sim.errorText().toStdString();
@@ -375,20 +374,16 @@ TEST(AppSimScreenshot, ConnectedWindow)
         QTest::qWait(500);
         EXPECT_TRUE(window.grab().save(target));
     }
-    qApp->setStyleSheet(QString());
 }
 
 // With ZEPHLIN_SCREENSHOT_DIR set, saves there the window as it tells that the device on a silent
 // port does not answer (run under a real display, e.g. xvfb-run). Skipped otherwise.
 TEST(AppSimScreenshot, ADeviceThatDoesNotAnswer)
 {
-    const QString dir = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
+    if (screenshot_folder().isEmpty())
         GTEST_SKIP() << "set ZEPHLIN_SCREENSHOT_DIR to a folder";
     const ScopedParams shipped;
-    register_resource_font(QStringLiteral("RobotoMono-Regular.ttf"));
-    register_resource_font(QStringLiteral("Roboto-Regular.ttf"));
-    qApp->setStyleSheet(TextDialog::read_text(resource_path(QStringLiteral("stylesheet.qss"))));
+    const ProgramLook look;
     {
         TestPty silent;
         ASSERT_TRUE(silent.ok());
@@ -410,8 +405,7 @@ TEST(AppSimScreenshot, ADeviceThatDoesNotAnswer)
         painter.drawPixmap((picture.width() - boxPicture.width()) / 2, (picture.height() - boxPicture.height()) / 2,
                            boxPicture);
         painter.end();
-        EXPECT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("window-device-not-answering.png"))));
+        EXPECT_TRUE(picture.save(QDir(screenshot_folder()).filePath(QStringLiteral("window-device-not-answering.png"))));
         box.reset();
     }
-    qApp->setStyleSheet(QString());
 }

@@ -5,6 +5,7 @@
 #include "app/WindowParts.h"
 #include "common/ResourcePath.h"
 #include "support/ScopedParams.h"
+#include "support/Screenshots.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 #include "widgets/RecentFilesMenu.h"
@@ -46,17 +47,6 @@ const FitCase FIT_CASES[] = {
 };
 
 // The program's look, as start-up applies it, for the lifetime of a test.
-class ProgramLook
-{
-public:
-    ProgramLook()
-    {
-        register_resource_font(QStringLiteral("RobotoMono-Regular.ttf"));
-        register_resource_font(QStringLiteral("Roboto-Regular.ttf"));
-        qApp->setStyleSheet(TextDialog::read_text(resource_path(QStringLiteral("stylesheet.qss"))));
-    }
-    ~ProgramLook() { qApp->setStyleSheet(QString()); }
-};
 
 QRect rectIn(const QWidget &window, const QWidget &widget)
 {
@@ -160,10 +150,7 @@ TEST(WindowFit, TheConnectedWindowFitsALaptopScreen)
         EXPECT_TRUE(window.statusBar()->isVisible());
         EXPECT_LE(rectIn(window, *window.statusBar()).bottom(), window.height() - 1);
 
-        const QString shots = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR");
-        if (!shots.isEmpty()) {
-            EXPECT_TRUE(window.grab().save(QDir(shots).filePath(QString::fromLatin1(c.screenshot))));
-        }
+        save_screenshot(window, QString::fromLatin1(c.screenshot));
     }
 }
 
@@ -171,7 +158,7 @@ TEST(WindowFit, TheConnectedWindowFitsALaptopScreen)
 // ZEPHLIN_SCREENSHOT_DIR (skipped without it).
 TEST(WindowFit, MenuAndNotesScreenshots)
 {
-    const QString shots = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR");
+    const QString shots = screenshot_folder();
     if (shots.isEmpty())
         GTEST_SKIP() << "set ZEPHLIN_SCREENSHOT_DIR to a folder";
     const ScopedParams shipped;
@@ -202,6 +189,6 @@ TEST(WindowFit, MenuAndNotesScreenshots)
         dialog.resize(640, 700);
         dialog.show();
         QTest::qWait(50);
-        EXPECT_TRUE(dialog.grab().save(QDir(shots).filePath(QString::fromLatin1(picture))));
+        EXPECT_TRUE(save_screenshot(dialog, QString::fromLatin1(picture)));
     }
 }

@@ -9,6 +9,7 @@
 
 #include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
+#include "support/Screenshots.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 
@@ -124,14 +125,6 @@ double tolerance(const QString &name)
     return 0.01;    // the soft-iron matrix
 }
 
-void screenshot(QWidget &widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    widget.grab().save(QDir(dir).filePath(name));
-}
 
 // What reached the device: the last SET_CONFIG of each parameter, by internal name.
 QHash<QString, double> writtenValues(const SimProcess &sim)
@@ -307,20 +300,20 @@ TEST(CalibrationEndToEnd, TheWizardWritesACalibrationThatRemovesTheSimulatedSens
     QObject::connect(&session.link, &SerialParser::new_serial_packet_signal, &dialog, [&](const MessageRecord &) {
         if (!grabbed7 && dialog.current_page == 7 && dialog.current_sample_index >= 150) {
             grabbed7 = true;
-            screenshot(dialog, QStringLiteral("calibration_page7.png"));
+            save_screenshot(dialog, QStringLiteral("calibration_page7.png"));
         }
         if (!grabbed8 && dialog.phase() == CalibrationDialog::Phase::Uploading && dialog.progressBar->value() >= 40) {
             grabbed8 = true;
-            screenshot(dialog, QStringLiteral("calibration_page8.png"));
+            save_screenshot(dialog, QStringLiteral("calibration_page8.png"));
         }
     });
     ASSERT_TRUE(waitUntil([&] { return session.raw.size() > 0; })) << "no uncalibrated messages";
-    screenshot(dialog, QStringLiteral("calibration_page1.png"));
+    save_screenshot(dialog, QStringLiteral("calibration_page1.png"));
 
     session.staticPages();
     session.rotation({QStringLiteral("rotate 8")});
     ASSERT_EQ(dialog.current_page, 9) << dialog.text->text().toStdString();
-    screenshot(dialog, QStringLiteral("calibration_page9.png"));
+    save_screenshot(dialog, QStringLiteral("calibration_page9.png"));
     EXPECT_TRUE(session.boxes.shown().empty()) << std::get<0>(session.boxes.shown().front()).toStdString();
     EXPECT_FALSE(dialog.exportButton->isHidden());
     for (const SensorOutcome &outcome : dialog.sensor_outcomes)
@@ -401,16 +394,16 @@ TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfT
             EXPECT_EQ(dialog.current_page, 1);
             EXPECT_TRUE(dialog.notice->text().contains(QStringLiteral("The device lies Z up; this step needs X up.")))
                 << dialog.notice->text().toStdString();
-            screenshot(dialog, QStringLiteral("calibration_refused_pose.png"));
+            save_screenshot(dialog, QStringLiteral("calibration_refused_pose.png"));
             first = false;
         }
         session.staticPages();
         session.rotation(c.rotation);
         ASSERT_EQ(dialog.current_page, 9) << dialog.text->text().toStdString();
         if (c.shot) {
-            screenshot(dialog, QString::fromLatin1(c.shot));
+            save_screenshot(dialog, QString::fromLatin1(c.shot));
             // The report of this session, for looking at its quality page.
-            const QString dir = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR");
+            const QString dir = screenshot_folder();
             if (!dir.isEmpty()) {
                 dialog.set_report_file_chooser([&](QWidget *, const QString &, const QString &, const QString &) {
                     return QDir(dir).filePath(QStringLiteral("calibration_report_kept.pdf"));
@@ -425,7 +418,7 @@ TEST(CalibrationEndToEnd, BadSessionsAreRefusedWithTheirReasonAndWriteNothingOfT
         EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("<b>Magnetometer</b>: kept its previous calibration: ")));
         if (!c.magnetometerFault.isEmpty()) {
             EXPECT_EQ(dialog.samples_mag_dynamic.rows(), 300); // not 3,000
-            screenshot(dialog, QStringLiteral("calibration_page9_%1.png").arg(c.magnetometerFault.last()));
+            save_screenshot(dialog, QStringLiteral("calibration_page9_%1.png").arg(c.magnetometerFault.last()));
         }
 
         const QHash<QString, double> written = writtenValues(sim);
@@ -457,7 +450,7 @@ TEST_F(CalibrationSession, AStaticPageSampledWhileTheDeviceMovesIsRefused)
     EXPECT_TRUE(session.dialog.notice->text().contains(
         QStringLiteral("The device moved while sampling; sample this orientation again.")))
         << session.dialog.notice->text().toStdString();
-    screenshot(session.dialog, QStringLiteral("calibration_refused_moved.png"));
+    save_screenshot(session.dialog, QStringLiteral("calibration_refused_moved.png"));
     ASSERT_TRUE(sim.control(QStringLiteral("move off")));
     session.sample();
     EXPECT_EQ(session.dialog.current_page, 2);
@@ -477,7 +470,7 @@ TEST_F(CalibrationSession, UnpluggedDuringTheUploadThePageSaysSoAndNamesTheBacku
     ASSERT_TRUE(waitUntil([&] { return dialog.phase() == CalibrationDialog::Phase::UploadFailed; }, 60000))
         << dialog.text->text().toStdString();
     std::printf("Unplugged during the upload: page 8 said so after %lld ms\n", qint64(sinceUnplug.elapsed()));
-    screenshot(dialog, QStringLiteral("calibration_upload_failed.png"));
+    save_screenshot(dialog, QStringLiteral("calibration_upload_failed.png"));
     EXPECT_EQ(dialog.current_page, 8);
     EXPECT_TRUE(dialog.text->text().contains(QStringLiteral("Upload failed: The link closed after the device confirmed 7 of 30 values.")))
         << dialog.text->text().toStdString();
@@ -525,7 +518,7 @@ TEST(CalibrationEndToEnd, UnpluggedWhileAPageSamplesTheWizardStopsAndWritesNothi
         sim.kill();
         ASSERT_TRUE(waitUntil([&] { return dialog.phase() == CalibrationDialog::Phase::LinkClosed; }))
             << dialog.text->text().toStdString();
-        screenshot(dialog, QStringLiteral("calibration_unplugged_page%1.png").arg(page));
+        save_screenshot(dialog, QStringLiteral("calibration_unplugged_page%1.png").arg(page));
         EXPECT_EQ(dialog.current_page, page);
         EXPECT_EQ(dialog.text->text(), CalibrationDialog::page_text(page));
         EXPECT_TRUE(dialog.notice->text().startsWith(QStringLiteral("The device was disconnected, so the calibration "

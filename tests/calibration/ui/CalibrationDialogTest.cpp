@@ -16,6 +16,7 @@
 #include "link/TestPty.h"
 #include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
+#include "support/Screenshots.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
@@ -150,15 +151,6 @@ void applyAppStyle(QWidget &widget)
     widget.setStyleSheet(QString::fromUtf8(qss.readAll()));
 }
 
-// With ZEPHLIN_SCREENSHOT_DIR set, a picture of `widget` is saved there.
-void screenshot(QWidget &widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    widget.grab().save(QDir(dir).filePath(name));
-}
 
 class CalibrationWizard : public ::testing::Test
 {
@@ -861,7 +853,7 @@ TEST_P(LinkClosedBeforeTheUpload, StopsTheWizardSaysSoAndLetsTheUserClose)
     EXPECT_FALSE(dialog.closeButton->isHidden());
     EXPECT_EQ(dialog.progressBar->value(), progress);
     EXPECT_TRUE(boxes.shown().empty()); // the page says it
-    screenshot(dialog, QStringLiteral("wizard_unplugged_%1.png").arg(QLatin1String(c.what)));
+    save_screenshot(dialog, QStringLiteral("wizard_unplugged_%1.png").arg(QLatin1String(c.what)));
 
     // The device comes back and streams: the wizard takes nothing more and queues nothing.
     TestPty again;
@@ -1014,7 +1006,7 @@ TEST_F(CalibrationWizard, ALongRefusalWrapsWithinThePageInAReadableColour)
     feed(other(STATUS));
     ASSERT_EQ(dialog.current_page, 2);
     QCoreApplication::processEvents();
-    screenshot(dialog, QStringLiteral("wizard_refusal.png"));
+    save_screenshot(dialog, QStringLiteral("wizard_refusal.png"));
 
     const QString sentence = QStringLiteral("The device moved while sampling; sample this orientation again.");
     const QLabel *shown = nullptr;

@@ -13,6 +13,7 @@
 #include "link/SerialParser.h"
 #include "support/MessageBoxCapture.h"
 #include "support/ScopedParams.h"
+#include "support/Screenshots.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 
@@ -112,10 +113,7 @@ TEST_F(CalibrationWriterTest, AnotherUnitsFileIsAskedForByBothSerialNumbersAndDe
         icon = box->icon();
         noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
         noIsEscape = box->escapeButton() == box->button(QMessageBox::No);
-        if (const QString shots = qEnvironmentVariable("ZEPHLIN_SCREENSHOT_DIR"); !shots.isEmpty()) {
-            QDir().mkpath(shots);
-            box->grab().save(QDir(shots).filePath(QStringLiteral("restore_other_unit_question.png")));
-        }
+        save_screenshot(*box, QStringLiteral("restore_other_unit_question.png"));
         QTest::keyClick(box, Qt::Key_Return);
     });
     poll.start();

@@ -5,6 +5,7 @@
 #include "plot/Axes.h"
 #include "plot/PlotCanvas.h"
 #include "support/MessageBoxCapture.h"
+#include "support/Screenshots.h"
 #include "widgets/ResourceFonts.h"
 
 #include <QApplication>
@@ -43,23 +44,17 @@ SpectrumWindow::Source tone(double rate, double resolution)
     return source;
 }
 
-// With ZEPHLIN_SPECTRUM_SCREENSHOTS naming a folder, `window` is saved there as `name`, drawn with
-// the program's fonts and style sheet.
-void save_screenshot(QWidget &window, const QString &name)
+// With ZEPHLIN_SCREENSHOT_DIR naming a folder, `window` is saved there as `name`, drawn with the
+// program's fonts and style sheet.
+void picture(QWidget &window, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("ZEPHLIN_SPECTRUM_SCREENSHOTS");
-    if (dir.isEmpty())
+    if (screenshot_folder().isEmpty())
         return;
-    register_resource_font(QStringLiteral("RobotoMono-Regular.ttf"));
-    register_resource_font(QStringLiteral("Roboto-Regular.ttf"));
-    QFile qss(resource_path(QStringLiteral("stylesheet.qss")));
-    if (qss.open(QIODevice::ReadOnly))
-        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+    const ProgramLook look;
     window.resize(900, 650);
     window.show();
     QCoreApplication::processEvents();
-    window.grab().save(QDir(dir).filePath(name));
-    qApp->setStyleSheet(QString());
+    save_screenshot(window, name);
 }
 
 } // namespace
@@ -132,7 +127,7 @@ TEST(SpectrumWindow, ListsPeaksByRmsWithTheDecimalsOfTheBin)
     EXPECT_EQ(window.peakTable->item(1, 0)->text(), QStringLiteral("149.9"));
     for (int row = 1; row < window.peakTable->rowCount(); ++row)
         EXPECT_GE(window.peakTable->item(row - 1, 1)->text().toDouble(), window.peakTable->item(row, 1)->text().toDouble());
-    save_screenshot(window, QStringLiteral("spectrum-peaks.png"));
+    picture(window, QStringLiteral("spectrum-peaks.png"));
 }
 
 // One bad time stamp: no spectrum, and the window says what is wrong with the time stamps.
@@ -151,7 +146,7 @@ TEST(SpectrumWindow, SaysWhatIsWrongWithTheTimeStamps)
         << refused.samplingLabel->text().toStdString();
     EXPECT_TRUE(refused.samplingLabel->text().endsWith(QStringLiteral(". A span that leaves them out has a spectrum.")));
     EXPECT_FALSE(refused.csvButton->isEnabled());
-    save_screenshot(refused, QStringLiteral("spectrum-bad-time-stamp.png"));
+    picture(refused, QStringLiteral("spectrum-bad-time-stamp.png"));
 
     // A clock that restarts from zero halfway (at 28.5 s): put in time order and resampled, and
     // said so.
@@ -166,7 +161,7 @@ TEST(SpectrumWindow, SaysWhatIsWrongWithTheTimeStamps)
                        "than twice the usual interval (8.501 s)): they were put in time order")))
         << sorted.samplingLabel->text().toStdString();
     EXPECT_NEAR(sorted.spectrum().sample_rate(), 1000.0, 0.01);
-    save_screenshot(sorted, QStringLiteral("spectrum-clock-restart.png"));
+    picture(sorted, QStringLiteral("spectrum-clock-restart.png"));
 }
 
 // It opens centred over the main window (maximised, as it opens), and Esc or Ctrl+W closes it.
