@@ -13,7 +13,7 @@
 #include "logs/PlotCatalogue.h"
 #include "logs/PlotSeries.h"
 #include "logs/PointAccumulator.h"
-#include "logs/SpanStatistics.h"
+#include "analysis/SpanStatistics.h"
 #include "logs/ui/VisualizeTab.h"
 #include "plot/Axes.h"
 #include "plot/PlotCanvas.h"

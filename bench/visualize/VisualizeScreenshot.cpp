@@ -14,7 +14,7 @@
 #include "common/ResourcePath.h"
 #include "link/ParameterRegistry.h"
 #include "logs/PlotCatalogue.h"
-#include "logs/ui/SpectrumWindow.h"
+#include "analysis/ui/SpectrumWindow.h"
 #include "logs/ui/VisualizeTab.h"
 #include "plot/Axes.h"
 #include "plot/FigureOptionsDialog.h"

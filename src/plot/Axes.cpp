@@ -6,7 +6,7 @@
 #include "PlotUnits.h"
 #include "TextLabelItem.h"
 #include "common/LargePages.h"
-#include "logs/StridedValues.h"
+#include "analysis/StridedValues.h"
 
 #include <qcustomplot.h>
 

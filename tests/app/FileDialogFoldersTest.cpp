@@ -6,7 +6,7 @@
 #include "link/SerialParser.h"
 #include "link/TestPty.h"
 #include "logs/ui/BatchExporterDialog.h"
-#include "logs/ui/SpectrumWindow.h"
+#include "analysis/ui/SpectrumWindow.h"
 #include "logs/ui/VisualizeTab.h"
 #include "plot/NavigationToolbar.h"
 #include "plot/PlotCanvas.h"

@@ -12,7 +12,7 @@
 
 #include "FuzzSeries.h"
 
-#include "logs/PowerSpectrum.h"
+#include "analysis/PowerSpectrum.h"
 
 #include <cmath>
 #include <numbers>

@@ -13,7 +13,7 @@
 
 #include "FuzzSeries.h"
 
-#include "logs/SampleTiming.h"
+#include "analysis/SampleTiming.h"
 
 #include <algorithm>
 #include <cmath>

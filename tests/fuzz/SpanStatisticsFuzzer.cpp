@@ -13,7 +13,7 @@
 
 #include "FuzzSeries.h"
 
-#include "logs/SpanStatistics.h"
+#include "analysis/SpanStatistics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "LogWriter.h"
 
 #include "logs/LogReader.h"
-#include "logs/PowerSpectrum.h"
+#include "analysis/PowerSpectrum.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 // Span statistics: which samples a span takes, their NaN-ignoring mean, the minimum-norm
 // least-squares line and the label's text.
-#include "logs/SpanStatistics.h"
+#include "analysis/SpanStatistics.h"
 
 #include <Eigen/Dense>
 

@@ -1,7 +1,7 @@
 // The spectrum window: what it says about the samples, the peaks it lists, a new segment length,
 // and the spectrum written as CSV (and what a file that cannot be written gives).
 #include "common/ResourcePath.h"
-#include "logs/ui/SpectrumWindow.h"
+#include "analysis/ui/SpectrumWindow.h"
 #include "plot/Axes.h"
 #include "plot/PlotCanvas.h"
 #include "support/MessageBoxCapture.h"

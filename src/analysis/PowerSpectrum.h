@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logs/SampleTiming.h"
+#include "analysis/SampleTiming.h"
 
 #include <QString>
 #include <QStringList>

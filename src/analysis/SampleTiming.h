@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logs/StridedValues.h"
+#include "analysis/StridedValues.h"
 
 #include <bit>
 #include <cmath>

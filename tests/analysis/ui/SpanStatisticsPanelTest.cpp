@@ -1,7 +1,7 @@
 // The span statistics panel: the slope as value ± error in numbers that read right, and values
 // that are never cut off.
-#include "logs/SpanStatistics.h"
-#include "logs/ui/SpanStatisticsPanel.h"
+#include "analysis/SpanStatistics.h"
+#include "analysis/ui/SpanStatisticsPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

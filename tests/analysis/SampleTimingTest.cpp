@@ -1,6 +1,6 @@
 // The spacing of sample times: the median interval against a plain sort, the nominal interval of
 // clocks that stamp coarsely, gaps and times that do not increase.
-#include "logs/SampleTiming.h"
+#include "analysis/SampleTiming.h"
 
 #include <gtest/gtest.h>
 

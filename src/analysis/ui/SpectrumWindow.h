@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logs/PowerSpectrum.h"
+#include "analysis/PowerSpectrum.h"
 #include "widgets/MessageBox.h"
 
 #include <QString>

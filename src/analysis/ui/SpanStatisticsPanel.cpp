@@ -1,7 +1,7 @@
 #include "SpanStatisticsPanel.h"
 
 #include "common/Number.h"
-#include "logs/SpanStatistics.h"
+#include "analysis/SpanStatistics.h"
 
 #include <QGridLayout>
 #include <QLabel>

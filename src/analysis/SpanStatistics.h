@@ -1,7 +1,7 @@
 #pragma once
 
-#include "StridedValues.h"
-#include "logs/SampleTiming.h"
+#include "analysis/StridedValues.h"
+#include "analysis/SampleTiming.h"
 
 #include <QString>
 
