@@ -714,5 +714,5 @@ TEST(Simulator, HelpListsTheLogWritersOptions)
                               "--shock AMPLITUDE_G@DURATION_MS[@AXIS]", "--shock-every S", "--low-g-rate HZ",
                               "--high-g-rate HZ", "--low-g-range 2|4|8|16"})
         EXPECT_TRUE(help.contains(QLatin1String(entry))) << entry;
-    EXPECT_TRUE(help.contains(QLatin1String("S/2 (then 3S/2, 5S/2, ...)"))) << "where the pulses fall";
+    EXPECT_TRUE(help.contains(QLatin1String("into the log (then 3S/2, 5S/2, ...)"))) << "where the pulses fall";
 }
