@@ -9,8 +9,12 @@
 #include "link/FrameScanner.h"
 #include "link/MessageCatalogue.h"
 #include "link/ParameterRegistry.h"
+#include "logs/LogReader.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSerialPort>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -522,4 +526,193 @@ TEST(Simulator, MakesBadCalibrationSessionsOnDemand)
     }
     for (const char *bad : {"tilt 91", "move maybe", "rotate-plane w", "rotate-plane x 0", "magnet after -1", "magnet"})
         EXPECT_FALSE(sim.control(QString::fromLatin1(bad))) << bad;
+}
+
+namespace {
+
+struct SimRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+// Runs zephlin-sim to its end (a log writer's or a refusal's run).
+SimRun runSim(const QStringList &args)
+{
+    QProcess sim;
+    sim.start(SimProcess::program(), args);
+    SimRun run;
+    if (!sim.waitForFinished(60000)) {
+        ADD_FAILURE() << "zephlin-sim did not end: " << sim.errorString().toStdString();
+        return run;
+    }
+    run.exitCode = sim.exitStatus() == QProcess::NormalExit ? sim.exitCode() : -1;
+    run.out = sim.readAllStandardOutput();
+    run.err = QString::fromUtf8(sim.readAllStandardError()).trimmed();
+    return run;
+}
+
+// The samples of the z axis above gravity by more than half a count, as (seconds into the log, g).
+std::vector<std::pair<double, double>> pulseSamples(const ChannelRecord &record, double gPerCount)
+{
+    const auto &time = record.column("time");
+    const auto &z = record.column("z_g");
+    std::vector<std::pair<double, double>> out;
+    for (std::size_t i = 0; i < z.size(); ++i)
+        if (z[i] - 1.0 > gPerCount / 2.0)
+            out.emplace_back(time[i] - time.front(), z[i]);
+    return out;
+}
+
+} // namespace
+
+// The log writer's shock logs from the command line, the README's example first: both
+// accelerometers at 1000 Hz on one clock of whole milliseconds, a 50 g, 11 ms half-sine every 2 s
+// from 1 s on, the 16-G one flat at its range while the pulse is beyond it.
+TEST(Simulator, WritesShockLogsOfBothAccelerometers)
+{
+    struct Row
+    {
+        QStringList extra;
+        double seconds;
+        int pulses;
+        double range;
+    };
+    const Row rows[] = {
+        {{}, 10.0, 5, 16.0},
+        {{"--low-g-range", "4"}, 4.0, 2, 4.0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.extra.join(QLatin1Char(' ')).toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shock.txt"));
+        const SimRun run = runSim(QStringList{"--write-log", path, "--seconds", QString::number(row.seconds), "--shock",
+                                              "50@11", "--shock-every", "2", "--low-g-rate", "1000", "--high-g-rate", "1000"}
+                                  + row.extra);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+
+        constexpr std::array<ChannelTag, 3> tags{ChannelTag::ACCLG, ChannelTag::ACCHG, ChannelTag::GYRO};
+        const std::vector<ChannelReadResult> read = read_log_channels(path, tags);
+        ASSERT_EQ(read[0].code, ZephlinParserEnum::PARSED) << read[0].message.toStdString();
+        ASSERT_EQ(read[1].code, ZephlinParserEnum::PARSED) << read[1].message.toStdString();
+        EXPECT_EQ(read[2].code, ZephlinParserEnum::FAIL_NO_DATA) << "only the accelerometers";
+        const ChannelRecord &lowG = *read[0].record;
+        const ChannelRecord &highG = *read[1].record;
+        EXPECT_EQ(highG.sample_count(), std::size_t(row.seconds * 1000) - 1);
+
+        // The 200-G one: 11 samples of each pulse above gravity, its peak 50 g plus 1 g to a count.
+        const auto pulse = pulseSamples(highG, 0.04901961);
+        ASSERT_EQ(pulse.size(), std::size_t(11 * row.pulses));
+        for (int k = 0; k < row.pulses; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_NEAR(pulse[std::size_t(11 * k)].first, 2.0 * k + 0.995, 1e-9);
+            EXPECT_NEAR(pulse[std::size_t(11 * k + 10)].first, 2.0 * k + 1.005, 1e-9);
+            EXPECT_NEAR(pulse[std::size_t(11 * k + 5)].first, 2.0 * k + 1.0, 1e-9);
+            EXPECT_NEAR(pulse[std::size_t(11 * k + 5)].second, 51.0, 0.04901961);
+        }
+        // The 16-G one: never beyond its range, flat at it while the pulse is, and at rest 1 g.
+        const auto &lowZ = lowG.column("z_g");
+        EXPECT_EQ(*std::max_element(lowZ.begin(), lowZ.end()), row.range);
+        EXPECT_EQ(lowZ.front(), 1.0);
+        const auto lowPulse = pulseSamples(lowG, 0.004);
+        ASSERT_EQ(lowPulse.size(), pulse.size());
+        for (std::size_t i = 0; i < pulse.size(); ++i) {
+            EXPECT_EQ(lowPulse[i].first, pulse[i].first) << "one clock";
+            EXPECT_NEAR(lowPulse[i].second, std::min(pulse[i].second, row.range), 0.05);
+        }
+        for (const char *axis : {"x_g", "y_g"}) {
+            const auto &v = highG.column(axis);
+            EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](double g) { return g == 0.0; })) << axis;
+        }
+        // Stamps: the device's whole milliseconds, the same on both.
+        EXPECT_EQ(lowG.column("time"), highG.column("time"));
+        for (double t : highG.column("time"))
+            ASSERT_NEAR(t * 1000.0, std::round(t * 1000.0), 1e-6);
+    }
+}
+
+// Given together, the tones ride on both accelerometers of the shock log.
+TEST(Simulator, AddsTonesToBothAccelerometersOfAShockLog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shock-tones.txt"));
+    const SimRun run = runSim({"--write-log", path, "--seconds", "2", "--shock", "50@11", "--tone", "125@0.5",
+                               "--low-g-rate", "1000", "--high-g-rate", "1000"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    constexpr std::array<ChannelTag, 2> tags{ChannelTag::ACCLG, ChannelTag::ACCHG};
+    const std::vector<ChannelReadResult> read = read_log_channels(path, tags);
+    for (const ChannelReadResult &channel : read) {
+        ASSERT_EQ(channel.code, ZephlinParserEnum::PARSED) << channel.message.toStdString();
+        const auto &time = channel.record->column("time");
+        const auto &x = channel.record->column("x_g");
+        const double gPerCount = channel.record->tag() == ChannelTag::ACCLG ? 0.004 : 0.04901961;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(x[i], 0.5 * std::sin(2 * std::numbers::pi * 125.0 * (time[i] - time.front())), gPerCount / 2 + 1e-9)
+                << channel.record->tag_text() << " " << i;
+    }
+}
+
+TEST(Simulator, RefusesBadShockOptions)
+{
+    struct Case
+    {
+        QStringList args;
+        const char *message;
+    };
+    const char *pulseText = "an amplitude in g (not 0, at most 1000 in size), @ and a duration in ms above 0, "
+                            "optionally followed by @ and an axis x, y or z";
+    const QString rateText = QStringLiteral("a rate in Hz above 0 and at most 1000");
+    const Case cases[] = {
+        {{"--shock", "50@-1"}, "--shock: \"50@-1\" is not %1"},
+        {{"--shock", "50@11@w"}, "--shock: \"50@11@w\" is not %1"},
+        {{"--shock", "0@11"}, "--shock: \"0@11\" is not %1"},
+        {{"--shock=50"}, "--shock: \"50\" is not %1"},
+        {{"--shock", "50@11", "--high-g-rate", "1001"}, "--high-g-rate: \"1001\" is not %2"},
+        {{"--shock", "50@11", "--low-g-rate", "0"}, "--low-g-rate: \"0\" is not %2"},
+        {{"--shock", "50@11", "--low-g-range", "3"}, "--low-g-range: \"3\" is not 2, 4, 8 or 16"},
+        {{"--shock", "50@11", "--shock-every", "-2"},
+         "--shock-every: \"-2\" is not a number of seconds above 0"},
+        {{"--shock", "50@1500"}, "a shock pulse of 1500 ms does not fit in the 1000 ms from one pulse to the next"},
+        {{"--shock", "50@11", "--seconds", "0.4"},
+         "the log of 0.4 s ends before the first shock pulse, 11 ms long and peaking at 0.5 s, is over"},
+        {{"--low-g-range", "8"}, "--low-g-range is for shock logs: give --shock as well"},
+        {{"--shock", "50@11", "--tone-rate", "800"},
+         "--tone-rate does not go with --shock: a shock log samples at --low-g-rate and --high-g-rate"},
+        {{"--shock", "50@11", "--tone-channel", "ACCHG"},
+         "--tone-channel does not go with --shock: a shock log holds both accelerometers"},
+        {{"--shock", "50@11", "--tone-decimals", "0"},
+         "--tone-decimals does not go with --shock: a shock log stamps its samples in whole milliseconds"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("refused.txt"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const SimRun run = runSim(QStringList{"--write-log", path} + c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        const QString message = QString::fromLatin1(c.message).replace(QLatin1String("%1"), QLatin1String(pulseText))
+                                    .replace(QLatin1String("%2"), rateText);
+        EXPECT_EQ(run.err, QStringLiteral("zephlin-sim: %1 (see --help)").arg(message));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    // A shock log is a log: without --write-log the device does not start.
+    const SimRun run = runSim({"--shock", "50@11"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty()) << "no device path";
+    EXPECT_EQ(run.err, QStringLiteral("zephlin-sim: --shock writes a log: give --write-log FILE as well (see --help)"));
+}
+
+TEST(Simulator, HelpListsTheLogWritersOptions)
+{
+    const SimRun run = runSim({"--help"});
+    ASSERT_EQ(run.exitCode, 0);
+    const QString help = QString::fromUtf8(run.out);
+    for (const char *entry : {"--write-log FILE", "--seconds N", "--tone HZ[@AMPLITUDE]", "--tone-channel TAG",
+                              "--tone-rate HZ", "--tone-noise RMS", "--tone-jitter F", "--tone-decimals N",
+                              "--shock AMPLITUDE_G@DURATION_MS[@AXIS]", "--shock-every S", "--low-g-rate HZ",
+                              "--high-g-rate HZ", "--low-g-range 2|4|8|16"})
+        EXPECT_TRUE(help.contains(QLatin1String(entry))) << entry;
+    EXPECT_TRUE(help.contains(QLatin1String("into the log (then 3S/2, 5S/2, ...)"))) << "where the pulses fall";
 }

@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QStringList>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -451,6 +453,153 @@ private:
     LineBuffer m_out;
 };
 
+constexpr std::int64_t BOOT_US = BOOT_MS * 1000;
+
+const char *axis_name(ShockAxis axis)
+{
+    switch (axis) {
+    case ShockAxis::X: return "x";
+    case ShockAxis::Y: return "y";
+    case ShockAxis::Z: return "z";
+    }
+    return "?";
+}
+
+// Whether a shock pulse peaking `peakUs` microseconds into a log of `seconds` ends within it (to a
+// nanosecond, so that a log as long as the pulses' decimal figures add up to holds them).
+bool pulse_ends_within(double peakUs, double durationMs, double seconds)
+{
+    return peakUs + durationMs * 1e3 / 2.0 <= seconds * 1e6 + 1e-3;
+}
+
+// A shock log: a resting device whose two accelerometers record the pulses (see ShockLogOptions).
+class ShockGenerator
+{
+public:
+    explicit ShockGenerator(const DeviceLogOptions &options)
+        : m_shock(*options.shock)
+        , m_seconds(options.seconds)
+        , m_random(options.seed)
+        , m_lowG{"ACCLG", m_shock.low_g_rate_hz, sensor_log_columns::ACCLG_SCALE[3],
+                 double(m_shock.low_g_range_g), std::int64_t(options.seconds * m_shock.low_g_rate_hz), {}}
+        , m_highG{"ACCHG", m_shock.high_g_rate_hz, sensor_log_columns::ACCHG_SCALE[3], HIGH_G_FULL_SCALE_G,
+                  std::int64_t(options.seconds * m_shock.high_g_rate_hz), {}}
+    {
+        if (options.tone) {
+            m_tones = options.tone->tones;
+            m_noiseRms = options.tone->noise_rms;
+        }
+    }
+
+    bool write(QFile &file, QString *error)
+    {
+        m_out.text(header());
+        // Both channels' samples in time order; at one instant the 16-G one first.
+        std::int64_t low = 0;
+        std::int64_t high = 0;
+        while (low < m_lowG.count || high < m_highG.count) {
+            const bool lowNext =
+                low < m_lowG.count && (high >= m_highG.count || instantUs(m_lowG, low) <= instantUs(m_highG, high));
+            if (lowNext)
+                writeSample(m_lowG, instantUs(m_lowG, low++));
+            else
+                writeSample(m_highG, instantUs(m_highG, high++));
+            if (m_out.size() >= FLUSH_BYTES && !write_lines(file, m_out, error))
+                return false;
+        }
+        return write_lines(file, m_out, error);
+    }
+
+private:
+    struct Channel
+    {
+        const char *tag;
+        double rate_hz;
+        double g_per_count;
+        double full_scale_g;
+        std::int64_t count; // samples in the log
+        LowPass filters[3];
+    };
+
+    static std::int64_t instantUs(const Channel &channel, std::int64_t sample)
+    {
+        return std::llround(double(sample) * 1e6 / channel.rate_hz);
+    }
+
+    std::string header() const
+    {
+        QStringList pulses;
+        for (const ShockPulse &p : m_shock.pulses)
+            pulses << QStringLiteral("%1 g for %2 ms along %3")
+                          .arg(p.amplitude_g)
+                          .arg(p.duration_ms)
+                          .arg(QLatin1String(axis_name(p.axis)));
+        return QStringLiteral("Zephlin data log, synthetic shocks on ACCLG (%1 Hz, range %2 g) and ACCHG (%3 Hz): "
+                              "%4; one pulse every %5 s, the first peaking at %6 s\n")
+            .arg(m_shock.low_g_rate_hz)
+            .arg(m_shock.low_g_range_g)
+            .arg(m_shock.high_g_rate_hz)
+            .arg(pulses.join(QStringLiteral(", then ")))
+            .arg(m_shock.every_s)
+            .arg(m_shock.every_s / 2.0)
+            .toStdString();
+    }
+
+    // The pulse's acceleration along `axis` at `us` microseconds into the log, in g.
+    double pulseAt(double us, ShockAxis axis) const
+    {
+        const double period = m_shock.every_s * 1e6;
+        const double k = std::floor(us / period);
+        const double peak = (k + 0.5) * period;
+        const ShockPulse &pulse = m_shock.pulses[std::size_t(k) % m_shock.pulses.size()];
+        const double duration = pulse.duration_ms * 1e3;
+        const double phase = us - peak;
+        if (pulse.axis != axis || !(std::abs(phase) < duration / 2.0)
+            || !pulse_ends_within(peak, pulse.duration_ms, m_seconds))
+            return 0.0;
+        return pulse.amplitude_g * std::cos(std::numbers::pi * phase / duration);
+    }
+
+    void writeSample(Channel &channel, std::int64_t us)
+    {
+        const double t = double(us) * 1e-6;
+        double tones = 0.0;
+        for (const ToneComponent &tone : m_tones)
+            tones += tone.amplitude * std::sin(TWO_PI * tone.frequency_hz * t);
+        const double clip = std::round(channel.full_scale_g / channel.g_per_count);
+        const double gravity[3] = {0.0, 0.0, 1.0};
+        const ShockAxis axes[3] = {ShockAxis::X, ShockAxis::Y, ShockAxis::Z};
+
+        double raw[3];
+        double filtered[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            double g = gravity[axis] + pulseAt(double(us), axes[axis]) + tones;
+            if (m_noiseRms > 0.0)
+                g += m_random.noise(m_noiseRms);
+            raw[axis] = std::clamp(g / channel.g_per_count, -clip, clip);
+            filtered[axis] = channel.filters[axis].step(raw[axis]);
+        }
+        m_out.tag(channel.tag);
+        m_out.whole((BOOT_US + us) / 1000);
+        m_out.whole((BOOT_US + us - 150) / 1000); // the sensor's own sample time, a little earlier
+        m_out.whole(std::int64_t(std::uint32_t(HS_TICKS_START + us)));
+        for (double value : raw)
+            m_out.counts(value);
+        for (double value : filtered)
+            m_out.counts(value);
+        m_out.end();
+    }
+
+    ShockLogOptions m_shock;
+    double m_seconds;
+    std::vector<ToneComponent> m_tones;
+    double m_noiseRms = 0.0;
+    Random m_random;
+    Channel m_lowG;
+    Channel m_highG;
+    LineBuffer m_out;
+};
+
 // What is wrong with the tone options, or an empty text.
 QString tone_options_error(const ToneLogOptions &tone)
 {
@@ -471,6 +620,51 @@ QString tone_options_error(const ToneLogOptions &tone)
 
 } // namespace
 
+QString shock_log_error(const DeviceLogOptions &options)
+{
+    if (!options.shock)
+        return QString();
+    const ShockLogOptions &shock = *options.shock;
+    if (shock.pulses.empty())
+        return QStringLiteral("a shock log needs at least one pulse");
+    if (!(shock.every_s > 0.0) || shock.every_s > MAX_SECONDS)
+        return QStringLiteral("the time from one shock pulse to the next must be above 0 and at most %1 s").arg(MAX_SECONDS);
+    for (const ShockPulse &pulse : shock.pulses) {
+        if (!std::isfinite(pulse.amplitude_g) || pulse.amplitude_g == 0.0 || std::abs(pulse.amplitude_g) > SHOCK_MAX_G)
+            return QStringLiteral("a shock pulse's amplitude must be a number of g other than 0 and at most %1 in size")
+                .arg(SHOCK_MAX_G);
+        if (!(pulse.duration_ms > 0.0) || !std::isfinite(pulse.duration_ms))
+            return QStringLiteral("a shock pulse's duration must be a number of milliseconds above 0");
+        if (pulse.duration_ms > shock.every_s * 1e3)
+            return QStringLiteral("a shock pulse of %1 ms does not fit in the %2 ms from one pulse to the next")
+                .arg(pulse.duration_ms)
+                .arg(shock.every_s * 1e3);
+    }
+    for (double rate : {shock.low_g_rate_hz, shock.high_g_rate_hz}) {
+        if (!(rate > 0.0) || rate > SHOCK_MAX_RATE_HZ)
+            return QStringLiteral("the accelerometers' rates in a shock log must be above 0 and at most %1 Hz")
+                .arg(SHOCK_MAX_RATE_HZ);
+    }
+    if (std::find(LOW_G_RANGES_G.begin(), LOW_G_RANGES_G.end(), shock.low_g_range_g) == LOW_G_RANGES_G.end())
+        return QStringLiteral("the range of the 16-G accelerometer must be 2, 4, 8 or 16 g");
+    if (options.tone) {
+        for (const ToneComponent &tone : options.tone->tones) {
+            if (!std::isfinite(tone.frequency_hz) || !std::isfinite(tone.amplitude) || std::abs(tone.amplitude) > SHOCK_MAX_G)
+                return QStringLiteral("in a shock log a tone's frequency must be a number and its amplitude at most %1 g")
+                    .arg(SHOCK_MAX_G);
+        }
+        if (!(options.tone->noise_rms >= 0.0) || options.tone->noise_rms > SHOCK_MAX_G)
+            return QStringLiteral("in a shock log the noise must be at least 0 and at most %1 g").arg(SHOCK_MAX_G);
+    }
+    const ShockPulse &first = shock.pulses.front();
+    if (!pulse_ends_within(0.5 * (shock.every_s * 1e6), first.duration_ms, options.seconds))
+        return QStringLiteral("the log of %1 s ends before the first shock pulse, %2 ms long and peaking at %3 s, is over")
+            .arg(options.seconds)
+            .arg(first.duration_ms)
+            .arg(shock.every_s / 2.0);
+    return QString();
+}
+
 LogWriter::LogWriter(const DeviceLogOptions &options)
     : m_options(options)
 {
@@ -482,7 +676,11 @@ bool LogWriter::write(const QString &path, QString *error)
         *error = QStringLiteral("the duration must be a number of seconds above 0 and at most %1").arg(MAX_SECONDS);
         return false;
     }
-    if (m_options.tone) {
+    if (m_options.shock) {
+        *error = shock_log_error(m_options);
+        if (!error->isEmpty())
+            return false;
+    } else if (m_options.tone) {
         *error = tone_options_error(*m_options.tone);
         if (!error->isEmpty())
             return false;
@@ -492,7 +690,11 @@ bool LogWriter::write(const QString &path, QString *error)
         *error = file.errorString();
         return false;
     }
-    if (m_options.tone) {
+    if (m_options.shock) {
+        ShockGenerator generator(m_options);
+        if (!generator.write(file, error))
+            return false;
+    } else if (m_options.tone) {
         ToneGenerator generator(m_options);
         if (!generator.write(file, error))
             return false;

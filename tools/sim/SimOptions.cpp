@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -181,6 +182,35 @@ ToneLogOptions &toneOf(SimOptions &o)
     return o.tone ? *o.tone : o.tone.emplace();
 }
 
+// The shock log's options, made on the first of them.
+ShockLogOptions &shockOf(SimOptions &o)
+{
+    return o.shock ? *o.shock : o.shock.emplace();
+}
+
+// AMPLITUDE_G@DURATION_MS[@AXIS], as --shock takes it.
+std::optional<ShockPulse> shockPulse(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('@'));
+    if (parts.size() < 2 || parts.size() > 3)
+        return std::nullopt;
+    const auto amplitude = real(parts.at(0));
+    const auto duration = real(parts.at(1));
+    if (!amplitude || *amplitude == 0.0 || std::abs(*amplitude) > SHOCK_MAX_G || !duration || !(*duration > 0.0))
+        return std::nullopt;
+    ShockPulse pulse{*amplitude, *duration, ShockAxis::Z};
+    if (parts.size() == 3) {
+        const QString axis = parts.at(2).trimmed();
+        if (axis == QLatin1String("x"))
+            pulse.axis = ShockAxis::X;
+        else if (axis == QLatin1String("y"))
+            pulse.axis = ShockAxis::Y;
+        else if (axis != QLatin1String("z"))
+            return std::nullopt;
+    }
+    return pulse;
+}
+
 constexpr SimOption SIM_OPTIONS[] = {
     {Section::PortAndFiles, "link", "PATH",
      "also make the symbolic link PATH to the device end (an old link\n"
@@ -348,8 +378,114 @@ constexpr SimOption SIM_OPTIONS[] = {
      [](SimOptions &o, const QString &v) { return takeIf(toneOf(o).time_decimals, whole<int>(v, 0, 6)); },
      Listed::InText},
 
+    {Section::LogWriter, "shock", "AMPLITUDE_G@DURATION_MS[@AXIS]",
+     "write a shock log instead: the device rests level, Z up (z reads 1 g),\n"
+     "and both accelerometers, ACCLG (the 16-G one) and ACCHG (the 200-G\n"
+     "one), record half-sine pulses of AMPLITUDE_G g (not 0, at most 1000\n"
+     "in size) lasting DURATION_MS ms along AXIS (x, y or z; default z) on\n"
+     "top of gravity. Repeat --shock for more pulses: they take turns in the\n"
+     "order given, one every --shock-every S seconds, the first peaking S/2\n"
+     "into the log (then 3S/2, 5S/2, ...); a pulse the log's end would cut\n"
+     "is left out. Only the two accelerometers are written, stamped in whole\n"
+     "milliseconds of one clock as the device writes them, their values the\n"
+     "nearest raw counts, clipped at the sensors' full scale. With --tone,\n"
+     "the tones and --tone-noise are added to every axis of both\n"
+     "accelerometers (without them there is no noise)",
+     "an amplitude in g (not 0, at most 1000 in size), @ and a duration in ms above 0, "
+     "optionally followed by @ and an axis x, y or z",
+     [](SimOptions &o, const QString &v) {
+         const auto pulse = shockPulse(v);
+         if (!pulse)
+             return false;
+         shockOf(o).pulses.push_back(*pulse);
+         return true;
+     }},
+    {Section::LogWriter, "shock-every", "S", "seconds from one pulse's peak to the next (default 1)",
+     "a number of seconds above 0",
+     [](SimOptions &o, const QString &v) {
+         return takeIf(shockOf(o).every_s, real(v), [](double x) { return x > 0; });
+     }},
+    {Section::LogWriter, "low-g-rate", "HZ", "ACCLG samples per second in a shock log (default 400, at most 1000)",
+     "a rate in Hz above 0 and at most 1000",
+     [](SimOptions &o, const QString &v) {
+         return takeIf(shockOf(o).low_g_rate_hz, real(v), [](double x) { return x > 0 && x <= SHOCK_MAX_RATE_HZ; });
+     }},
+    {Section::LogWriter, "high-g-rate", "HZ", "ACCHG samples per second in a shock log (default 200, at most 1000)",
+     "a rate in Hz above 0 and at most 1000",
+     [](SimOptions &o, const QString &v) {
+         return takeIf(shockOf(o).high_g_rate_hz, real(v), [](double x) { return x > 0 && x <= SHOCK_MAX_RATE_HZ; });
+     }},
+    {Section::LogWriter, "low-g-range", "2|4|8|16",
+     "full scale of ACCLG in g (default 16): its readings are clipped at\n"
+     "plus or minus the range; ACCHG's at 200 g",
+     "2, 4, 8 or 16",
+     [](SimOptions &o, const QString &v) {
+         return takeIf(shockOf(o).low_g_range_g, whole<int>(v, 0, 1000), [](int x) {
+             return std::find(LOW_G_RANGES_G.begin(), LOW_G_RANGES_G.end(), x) != LOW_G_RANGES_G.end();
+         });
+     }},
+
     {Section::Help, "help", nullptr, "show this text and exit", nullptr, nullptr},
 };
+
+// Options that only some others go with, checked once the whole command line is read.
+enum class Needs {
+    WriteLog,    // only with --write-log
+    Shock,       // only with --shock
+    NoShock,     // never with --shock
+};
+
+struct OptionRule
+{
+    const char *name;
+    Needs needs;
+    const char *why; // for Needs::NoShock: what a shock log does instead
+};
+
+constexpr OptionRule OPTION_RULES[] = {
+    {"shock", Needs::WriteLog, nullptr},
+    {"shock-every", Needs::Shock, nullptr},
+    {"low-g-rate", Needs::Shock, nullptr},
+    {"high-g-rate", Needs::Shock, nullptr},
+    {"low-g-range", Needs::Shock, nullptr},
+    {"tone-channel", Needs::NoShock, "a shock log holds both accelerometers"},
+    {"tone-rate", Needs::NoShock, "a shock log samples at --low-g-rate and --high-g-rate"},
+    {"tone-jitter", Needs::NoShock, "a shock log stamps its samples in whole milliseconds"},
+    {"tone-decimals", Needs::NoShock, "a shock log stamps its samples in whole milliseconds"},
+};
+
+// What is wrong with the options given (by name, without dashes) taken together, or an empty text.
+QString combinationError(const SimOptions &o, const QStringList &given)
+{
+    const bool shock = given.contains(QLatin1String("shock"));
+    for (const OptionRule &rule : OPTION_RULES) {
+        if (!given.contains(QLatin1String(rule.name)))
+            continue;
+        const QString name = QLatin1String(rule.name);
+        switch (rule.needs) {
+        case Needs::WriteLog:
+            if (o.writeLogPath.isEmpty())
+                return QStringLiteral("--%1 writes a log: give --write-log FILE as well").arg(name);
+            break;
+        case Needs::Shock:
+            if (!shock)
+                return QStringLiteral("--%1 is for shock logs: give --shock as well").arg(name);
+            break;
+        case Needs::NoShock:
+            if (shock)
+                return QStringLiteral("--%1 does not go with --shock: %2").arg(name, QLatin1String(rule.why));
+            break;
+        }
+    }
+    if (o.shock) {
+        DeviceLogOptions log;
+        log.seconds = o.seconds;
+        log.tone = o.tone;
+        log.shock = o.shock;
+        return shock_log_error(log);
+    }
+    return QString();
+}
 
 const SimOption *findOption(const QString &name)
 {
@@ -394,6 +530,7 @@ bool parse_ack_mode(const QString &text, AckMode *mode)
 bool SimOptions::parse(const QStringList &arguments, SimOptions *options, bool *helpRequested, QString *error)
 {
     SimOptions o;
+    QStringList given; // the options' names
     *helpRequested = false;
     for (int i = 1; i < arguments.size(); ++i) {
         QString arg = arguments.at(i);
@@ -436,6 +573,12 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *options, bool *
             *error = QStringLiteral("--%1: \"%2\" is not %3").arg(arg, value, QLatin1String(option->expected));
             return false;
         }
+        given << arg;
+    }
+    if (!*helpRequested) {
+        *error = combinationError(o, given);
+        if (!error->isEmpty())
+            return false;
     }
     *options = o;
     return true;

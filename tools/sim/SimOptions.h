@@ -70,9 +70,13 @@ struct SimOptions
     std::optional<ToneLogOptions> tone; // --tone HZ[@AMPLITUDE] (repeated), --tone-channel TAG,
                                         // --tone-rate HZ, --tone-noise RMS, --tone-jitter F,
                                         // --tone-decimals N: a tone log instead of the drive
+    std::optional<ShockLogOptions> shock; // --shock AMPLITUDE_G@DURATION_MS[@AXIS] (repeated),
+                                          // --shock-every S, --low-g-rate HZ, --high-g-rate HZ,
+                                          // --low-g-range G: a shock log instead of the drive, with
+                                          // the tones and their noise on both accelerometers
 
-    // Parses `arguments` (the program name first). On success returns true; on a bad option
-    // returns false with a one-line message in *error. `--help` sets *helpRequested. One table of
+    // Parses `arguments` (the program name first). On success returns true; on a bad option, or
+    // options that do not go together, returns false with a one-line message in *error. `--help` sets *helpRequested. One table of
     // the options in SimOptions.cpp (name, value, help text, what a value must be, where it goes)
     // drives both the parsing and the help text.
     static bool parse(const QStringList &arguments, SimOptions *options, bool *helpRequested, QString *error);

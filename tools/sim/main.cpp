@@ -53,6 +53,7 @@ int main(int argc, char **argv)
         DeviceLogOptions log;
         log.seconds = options.seconds;
         log.tone = options.tone;
+        log.shock = options.shock;
         return write_device_log(options.writeLogPath, log);
     }
 
