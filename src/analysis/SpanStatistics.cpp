@@ -1,5 +1,7 @@
 #include "SpanStatistics.h"
 
+#include "analysis/InPieces.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -82,27 +84,6 @@ struct CentredSums
 std::size_t pieces_for(std::size_t begin, std::size_t end)
 {
     return end - begin >= SPAN_THREADED_FROM ? 2 : 1;
-}
-
-// fn(piece, pieceBegin, pieceEnd) for each piece, the second on a thread of its own (or after
-// the first where no thread can be had).
-template <typename Fn>
-void in_pieces(std::size_t begin, std::size_t end, std::size_t pieces, Fn fn)
-{
-    if (pieces == 1) {
-        fn(std::size_t(0), begin, end);
-        return;
-    }
-    const std::size_t middle = begin + (end - begin) / 2;
-    std::thread other;
-    try {
-        other = std::thread([&fn, middle, end] { fn(std::size_t(1), middle, end); });
-    } catch (const std::system_error &) {
-        fn(std::size_t(1), middle, end);
-    }
-    fn(std::size_t(0), begin, middle);
-    if (other.joinable())
-        other.join();
 }
 
 // Samples read from separate x and y, or from (x, y) side by side as the plot keeps them: one as

@@ -2,6 +2,7 @@
 
 #include "MessageLineWriter.h"
 #include "ParameterGroups.h"
+#include "analyze/Analyses.h"
 #include "common/Config.h"
 
 #include <QCommandLineOption>
@@ -288,11 +289,178 @@ bool takeParamsArguments(CliOptions &options, const QStringList &arguments, QStr
     return false;
 }
 
+// ---- analyze WHAT LOG [options] ------------------------------------------------------------
+
+// The options of the analyses, with the analyze_option bit of those that belong to some only (0:
+// every analysis takes it).
+struct AnalyzeOptionRow
+{
+    const char *name;
+    const char *value_name;
+    unsigned bit;
+};
+constexpr AnalyzeOptionRow ANALYZE_OPTIONS[] = {
+    {"output", "FILE", 0},       {"format", "FORMAT", 0},
+    {"channel", "CHANNEL", 0},   {"axis", "AXIS", 0},
+    {"column", "NAME", 0},       {"from", "S", 0},
+    {"to", "S", 0},              {"full-scale", "G", 0},
+    {"threshold", "G", analyze_option::THRESHOLD}, {"hold", "MS", analyze_option::HOLD},
+    {"q", "Q", analyze_option::Q},                 {"fmin", "HZ", analyze_option::FMIN},
+    {"fmax", "HZ", analyze_option::FMAX},          {"per-octave", "N", analyze_option::PER_OCTAVE},
+    {"segment", "N", analyze_option::SEGMENT},     {"band", "F1:F2", analyze_option::BAND},
+    {"window", "S", analyze_option::WINDOW},
+};
+
+QList<QCommandLineOption> analyzeOptions()
+{
+    QList<QCommandLineOption> options;
+    for (const AnalyzeOptionRow &row : ANALYZE_OPTIONS) {
+        QStringList names{QString::fromLatin1(row.name)};
+        if (row.name == std::string_view("output"))
+            names.prepend(QStringLiteral("o"));
+        options << QCommandLineOption(names, QString(), QString::fromLatin1(row.value_name));
+    }
+    return options;
+}
+
+bool takeAnalyzeOption(CliOptions &options, const QString &name, const QString &value, QString *error)
+{
+    AnalyzeOptions &a = options.analyze;
+    const auto number = [&](bool positive) -> std::optional<double> {
+        const auto n = parse_finite_number(value);
+        if (!n || (positive ? *n <= 0 : *n < 0)) {
+            *error = QStringLiteral("--%1 takes a number %2, not \"%3\"")
+                         .arg(name, QLatin1String(positive ? "above 0" : "of 0 or more"), value);
+            return std::nullopt;
+        }
+        return n;
+    };
+    const QString key = name == QLatin1String("o") ? QStringLiteral("output") : name;
+    for (const AnalyzeOptionRow &row : ANALYZE_OPTIONS) {
+        if (key == QLatin1String(row.name))
+            a.given |= row.bit;
+    }
+    if (key == QLatin1String("output")) {
+        if (value.isEmpty()) {
+            *error = QStringLiteral("the output file is empty");
+            return false;
+        }
+        a.output = value;
+    } else if (key == QLatin1String("format")) {
+        if (value != QLatin1String("csv") && value != QLatin1String("json")) {
+            *error = QStringLiteral("--format takes csv or json, not \"%1\"").arg(value);
+            return false;
+        }
+        a.format = value;
+    } else if (key == QLatin1String("channel")) {
+        a.channel = value;
+    } else if (key == QLatin1String("axis")) {
+        if (value != QLatin1String("x") && value != QLatin1String("y") && value != QLatin1String("z")
+            && value != QLatin1String("norm")) {
+            *error = QStringLiteral("--axis takes x, y, z or norm, not \"%1\"").arg(value);
+            return false;
+        }
+        a.axis = value;
+    } else if (key == QLatin1String("column")) {
+        a.column = value;
+    } else if (key == QLatin1String("from") || key == QLatin1String("to")) {
+        const auto n = parse_finite_number(value);
+        if (!n) {
+            *error = QStringLiteral("--%1 takes a number of seconds, not \"%2\"").arg(key, value);
+            return false;
+        }
+        (key == QLatin1String("from") ? a.from : a.to) = *n;
+    } else if (key == QLatin1String("full-scale")) {
+        const auto n = parse_finite_number(value);
+        if (!n || (*n != 2 && *n != 4 && *n != 8 && *n != 16)) {
+            *error = QStringLiteral("--full-scale takes 2, 4, 8 or 16 (g), not \"%1\"").arg(value);
+            return false;
+        }
+        a.full_scale_g = *n;
+    } else if (key == QLatin1String("threshold")) {
+        if (!(a.threshold_g = number(true)))
+            return false;
+    } else if (key == QLatin1String("hold")) {
+        if (!(a.hold_ms = number(false)))
+            return false;
+    } else if (key == QLatin1String("q")) {
+        if (!(a.q = number(true)))
+            return false;
+    } else if (key == QLatin1String("fmin")) {
+        if (!(a.fmin_hz = number(true)))
+            return false;
+    } else if (key == QLatin1String("fmax")) {
+        if (!(a.fmax_hz = number(true)))
+            return false;
+    } else if (key == QLatin1String("per-octave")) {
+        if (value != QLatin1String("3") && value != QLatin1String("6") && value != QLatin1String("12")
+            && value != QLatin1String("24")) {
+            *error = QStringLiteral("--per-octave takes 3, 6, 12 or 24, not \"%1\"").arg(value);
+            return false;
+        }
+        a.per_octave = value.toInt();
+    } else if (key == QLatin1String("segment")) {
+        bool ok = false;
+        const qulonglong n = value.toULongLong(&ok);
+        if (!ok || n < 16 || n > (qulonglong(1) << 24)) {
+            *error = QStringLiteral("--segment takes a number of samples from 16 to 16777216, not \"%1\"").arg(value);
+            return false;
+        }
+        a.segment = std::size_t(n);
+    } else if (key == QLatin1String("band")) {
+        const QStringList ends = value.split(QLatin1Char(':'));
+        const auto low = ends.size() == 2 ? parse_finite_number(ends.at(0)) : std::nullopt;
+        const auto high = ends.size() == 2 ? parse_finite_number(ends.at(1)) : std::nullopt;
+        if (!low || !high || *low < 0 || *high <= *low) {
+            *error = QStringLiteral("--band takes F1:F2 in Hz with 0 <= F1 < F2, not \"%1\"").arg(value);
+            return false;
+        }
+        a.band_hz = std::pair(*low, *high);
+    } else if (key == QLatin1String("window")) {
+        if (!(a.window_s = number(true)))
+            return false;
+    }
+    return true;
+}
+
+bool takeAnalyzeArguments(CliOptions &options, const QStringList &arguments, QString *error)
+{
+    const unsigned given = options.analyze.given;
+    if (arguments.isEmpty()) {
+        *error = QStringLiteral("no analysis given (events, srs, psd, rms, spectrogram, clipping or rate)");
+        return false;
+    }
+    const Analysis *analysis = analysis_named(arguments.first());
+    if (!analysis) {
+        *error = QStringLiteral("unknown analysis \"%1\" (events, srs, psd, rms, spectrogram, clipping or rate)")
+                     .arg(arguments.first());
+        return false;
+    }
+    if (arguments.size() < 2) {
+        *error = QStringLiteral("no log file given");
+        return false;
+    }
+    if (arguments.size() > 2) {
+        *error = QStringLiteral("analyze %1 takes one log file, not also \"%2\"").arg(arguments.at(0), arguments.at(2));
+        return false;
+    }
+    for (const AnalyzeOptionRow &row : ANALYZE_OPTIONS) {
+        if ((given & row.bit) != 0 && (analysis->options & row.bit) == 0) {
+            *error = QStringLiteral("--%1 does not go with analyze %2").arg(QLatin1String(row.name), arguments.first());
+            return false;
+        }
+    }
+    options.analyze.what = arguments.at(0);
+    options.analyze.log = arguments.at(1);
+    return true;
+}
+
 constexpr CliCommand COMMANDS[] = {
     {"export", &exportOptions, &takeExportOption, &takeExportArguments},
     {"ports", &portsOptions, &takePortsOption, &takePortsArguments},
     {"monitor", &monitorOptions, &takeMonitorOption, &takeMonitorArguments},
     {"params", &paramsOptions, &takeParamsOption, &takeParamsArguments},
+    {"analyze", &analyzeOptions, &takeAnalyzeOption, &takeAnalyzeArguments},
 };
 
 const QCommandLineOption &helpOption()
@@ -457,7 +625,8 @@ QString CliOptions::usage_text()
         "       zephlin-cli params PORT get [NAME...] [--json]\n"
         "       zephlin-cli params PORT set NAME=VALUE...\n"
         "       zephlin-cli params PORT dump FILE\n"
-        "       zephlin-cli params PORT restore FILE [--only calibration] [--force]\n");
+        "       zephlin-cli params PORT restore FILE [--only calibration] [--force]\n"
+        "       zephlin-cli analyze events|srs|psd|rms|spectrogram|clipping|rate LOG [options]\n");
 }
 
 QString CliOptions::help_text()
@@ -589,6 +758,49 @@ QString CliOptions::help_text()
                "written; 2 usage error, unknown name, read-only parameter, value out of range,\n"
                "or a file refused for what it holds (another device's without --force):\n"
                "nothing was written; 130 interrupted.\n"
+               "\n"
+               "zephlin-cli analyze WHAT LOG [options]\n"
+               "\n"
+               "Analyses one channel of the device log LOG as the Visualize tab does, with the\n"
+               "same numbers, and prints a table: CSV with a header line on standard output (or\n"
+               "into FILE with -o), or with --format json an array of objects with the same\n"
+               "names. Numbers are printed in their shortest form that reads back exactly.\n"
+               "\n"
+               "What is read:\n"
+               "  --channel CHANNEL  ACCLG (the 16-G accelerometer), ACCHG (the 200-G one), DUAL\n"
+               "                     (the default: the 16-G samples, each clipped value taken\n"
+               "                     from the 200-G one) or any other channel tag (GYRO, BARO,\n"
+               "                     ...)\n"
+               "  --axis AXIS        x, y, z or norm (the default) of an accelerometer\n"
+               "  --column NAME      a column of another channel (default: the one the plot\n"
+               "                     catalogue names first for it)\n"
+               "  --from S, --to S   only the samples whose time (seconds) lies within\n"
+               "  --full-scale G     the 16-G accelerometer's range, 2, 4, 8 or 16 (default:\n"
+               "                     the smallest at or above its largest value in the log)\n"
+               "  -o, --output FILE  the table into FILE, written whole or not at all\n"
+               "  --format FORMAT    csv (the default) or json\n"
+               "\n"
+               "Analyses:\n"
+               "  events [--threshold G] [--hold MS]\n"
+               "      start_s,end_s,duration_ms,peak_g,peak_time_s,peak_x_g,peak_y_g,peak_z_g,\n"
+               "      dv_x_mps,dv_y_mps,dv_z_mps,clipped: the shocks, largest peak first\n"
+               "  srs [--q Q] [--fmin HZ] [--fmax HZ] [--per-octave N]\n"
+               "      frequency_hz,positive_g,negative_g,maximax_g: the shock response spectrum\n"
+               "  psd [--segment N] [--band F1:F2]\n"
+               "      frequency_hz,psd: the power spectral density (unit^2/Hz); with --band, a\n"
+               "      last line band_rms,VALUE\n"
+               "  rms [--window S]\n"
+               "      time_s,rms,peak: the RMS over time, window by window\n"
+               "  spectrogram [--segment N]\n"
+               "      time_s,frequency_hz,psd: the spectrum over time, one line per cell\n"
+               "  clipping\n"
+               "      start_s,end_s,samples,axis: the stretches where the 16-G accelerometer\n"
+               "      clipped\n"
+               "  rate\n"
+               "      samples,rate_hz,even,resampled_reason: how the samples are spaced\n"
+               "\n"
+               "Exit status: 0 done; 1 the channel did not read (the reader's message on\n"
+               "standard error), or the analysis cannot be made of its samples; 2 usage error.\n"
                "\n"
                "Common options:\n"
                "  -h, --help        this text\n"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analyze/AnalyzeOptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +13,7 @@
 //   zephlin-cli monitor PORT [--format jsonl|csv] [--messages KINDS] [--seconds N] [--count N]
 //   zephlin-cli params PORT get [NAME...] [--json] | set NAME=VALUE... | dump FILE
 //                           | restore FILE [--only calibration] [--force]
+//   zephlin-cli analyze WHAT LOG [options]
 // Each command is a row of the command table in CliOptions.cpp (its name, its options and how their
 // values are taken); a new command adds a row, the members it sets and a branch in main.
 // A finite decimal number written whole ("2", "-0.5", "1e3"; blanks around allowed), or nothing.
@@ -49,6 +52,9 @@ struct CliOptions
     QString file;         // dump, restore
     QString only;         // restore --only: a group of PARAMETER_GROUPS, or empty for every value
     bool force = false;   // restore --force: also a file saved from another device
+
+    // analyze
+    AnalyzeOptions analyze;
 
     // Reads `arguments` (the program's name first). False with *error set to one clear line on a
     // usage error: the first fault in the order of the arguments.

@@ -7,6 +7,7 @@
 #include "MonitorCommand.h"
 #include "ParamsCommand.h"
 #include "PortsCommand.h"
+#include "analyze/AnalyzeCommand.h"
 #include "common/Config.h"
 #include "logs/LocalPath.h"
 
@@ -53,5 +54,7 @@ int main(int argc, char **argv)
         return run_monitor_command(options, stdout, stderr);
     if (options.command == QLatin1String("params"))
         return run_params_command(options, stdout, stderr);
+    if (options.command == QLatin1String("analyze"))
+        return run_analyze_command(options, stdout, stderr);
     return 2;
 }
