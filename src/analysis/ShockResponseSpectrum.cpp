@@ -1,6 +1,6 @@
 #include "ShockResponseSpectrum.h"
 
-#include "analysis/SampleTiming.h"
+#include "analysis/SampleClock.h"
 #include "analysis/StridedValues.h"
 
 #include <algorithm>
@@ -320,7 +320,7 @@ double last_step(double fLo, double fHi, int perOctave)
 
 double ShockResponseSpectrum::f_hi_of(const Options &options, double sample_rate)
 {
-    return options.f_hi_hz ? *options.f_hi_hz : DEFAULT_F_HI_OF_RATE * sample_rate;
+    return options.f_hi_hz ? *options.f_hi_hz : sample_rate / DEFAULT_RATE_OVER_F_HI;
 }
 
 std::vector<double> ShockResponseSpectrum::natural_frequencies(double f_lo_hz, double f_hi_hz, int per_octave)
@@ -465,72 +465,54 @@ ShockResponseSpectrum ShockResponseSpectrum::of_series(std::span<const double> t
         }
     }
     const std::size_t samples = times.size();
-    const SampleTiming timing = SampleTiming::of(StridedValues(times));
-    double furthestBack = 0.0;
-    for (std::size_t i = 1; i < samples; ++i)
-        furthestBack = std::min(furthestBack, times[i] - times[i - 1]);
-
-    // The grid's interval from the times in order, where every interval is positive.
-    SampleTiming grid = timing;
-    bool sorted = false;
-    if (timing.non_increasing > 0) {
-        put_in_time_order(times, values);
-        grid = SampleTiming::of(StridedValues(times));
-        sorted = true;
-    }
-    QStringList faults;
-    if (timing.non_increasing > 0) {
-        const std::size_t back = timing.non_increasing;
-        if (furthestBack < 0.0)
-            faults << (back == 1 ? QStringLiteral("1 time stamp goes back (by %1)").arg(seconds_text(-furthestBack))
-                                 : QStringLiteral("%1 time stamps go back or repeat (the furthest back by %2)")
-                                       .arg(count_text(back), seconds_text(-furthestBack)));
-        else
-            faults << (back == 1 ? QStringLiteral("1 time stamp repeats the one before it")
-                                 : QStringLiteral("%1 time stamps repeat the one before them").arg(count_text(back)));
-    }
-    if (grid.spread > SampleTiming::EVEN_SPREAD)
-        faults << QStringLiteral("the intervals vary by up to %1 %").arg(QString::number(100.0 * grid.spread, 'f', 1));
-    if (grid.gap_count > 0) {
-        double longest = 0.0;
-        for (std::size_t i = 1; i < times.size(); ++i)
-            longest = std::max(longest, times[i] - times[i - 1]);
-        faults << (grid.gap_count == 1
-                       ? QStringLiteral("1 gap longer than twice the usual interval (%1)").arg(seconds_text(longest))
-                       : QStringLiteral("%1 gaps longer than twice the usual interval (the longest %2)")
-                             .arg(count_text(grid.gap_count), seconds_text(longest)));
-    }
+    const SampleClock clock = SampleClock::of(StridedValues(times));
 
     const auto refused = [&](const QString &problem) {
         ShockResponseSpectrum srs;
         srs.m_options = options;
         srs.m_samples = samples;
         srs.m_problem = problem;
-        srs.m_timeStampFaults = faults;
+        srs.m_unevenness = clock.unevenness();
         return srs;
     };
     if (samples < MIN_SAMPLES)
         return refused(QStringLiteral("%1 samples are too few for a shock response spectrum (at least %2 are needed).")
                            .arg(count_text(samples), count_text(MIN_SAMPLES)));
-    if (!grid.usable())
-        return refused(QStringLiteral("The time stamps of these %1 samples give no sample rate.").arg(count_text(samples)));
-
-    bool resampled = false;
-    if (!timing.even()) {
-        const double duration = times.back() - times.front();
-        const double points = std::floor(duration / grid.interval) + 1.0;
-        if (!(points <= double(GRID_FACTOR) * double(samples)))
-            return refused(QStringLiteral("The time stamps of these %1 samples span %2: an even grid at %3 Hz would need "
-                                          "%4 points, more than %5 times the samples.")
-                               .arg(count_text(samples), seconds_text(duration), number_text(grid.rate()),
-                                    QString::number(points, 'g', 10), count_text(GRID_FACTOR)));
-        values = resample(times, values, grid.interval, std::size_t(points));
-        resampled = true;
+    if (clock.even) {
+        ShockResponseSpectrum srs = compute(values, clock.interval(), options, run);
+        srs.m_samples = samples;
+        return srs;
     }
-    ShockResponseSpectrum srs = compute(values, grid.interval, options, run);
-    srs.m_resampled = resampled;
+
+    // Uneven: in time order (where times repeat or go back, whose intervals say nothing of the
+    // rate), then onto the grid of the ordered times' clock.
+    bool sorted = false;
+    SampleClock grid = clock;
+    if (clock.timing.non_increasing > 0) {
+        put_in_time_order(times, values);
+        grid = SampleClock::of(StridedValues(times));
+        sorted = true;
+    }
+    if (times.size() < MIN_SAMPLES || !grid.usable())
+        return refused(QStringLiteral("The time stamps of these %1 samples give no sample rate.").arg(count_text(samples)));
+    const double interval = grid.interval();
+    const double duration = times.back() - times.front();
+    const double points = std::floor(duration / interval) + 1.0;
+    if (!(points <= double(GRID_FACTOR) * double(samples)))
+        return refused(QStringLiteral("The time stamps of these %1 samples span %2: an even grid at %3 Hz would need "
+                                      "%4 points, more than %5 times the samples.")
+                           .arg(count_text(samples), seconds_text(duration), number_text(1.0 / interval),
+                                QString::number(points, 'g', 10), count_text(GRID_FACTOR)));
+    values = resample(times, values, interval, std::size_t(points));
+    ShockResponseSpectrum srs = compute(values, interval, options, run);
+    srs.m_resampled = true;
     srs.m_sorted = sorted;
-    srs.m_timeStampFaults = faults;
+    srs.m_unevenness = clock.unevenness();
+    // A clock that gives no rate as the times come says nothing of them; their steps back do.
+    const std::size_t back = clock.timing.non_increasing;
+    if (srs.m_unevenness.isEmpty() && back > 0)
+        srs.m_unevenness = back == 1 ? QStringLiteral("1 time stamp repeats or goes back")
+                                     : QStringLiteral("%1 time stamps repeat or go back").arg(count_text(back));
     return srs;
 }
 
@@ -559,8 +541,8 @@ std::string ShockResponseSpectrum::csv(const CsvLabels &labels) const
         resampledText = QStringLiteral("yes, onto an even grid of ") + hz(m_rate) + QStringLiteral(" by linear interpolation");
         if (m_sorted)
             resampledText += QStringLiteral(" after putting the samples in time order");
-        if (!m_timeStampFaults.isEmpty())
-            resampledText += QStringLiteral(" (") + m_timeStampFaults.join(QStringLiteral("; ")) + QLatin1Char(')');
+        if (!m_unevenness.isEmpty())
+            resampledText += QStringLiteral(" (") + m_unevenness + QLatin1Char(')');
     }
     append_comment(out, "resampled", resampledText);
     const std::string unit = labels.unit.toStdString();

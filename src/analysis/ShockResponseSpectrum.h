@@ -80,7 +80,7 @@ public:
     using Options = SrsOptions;
     using Run = SrsRun;
 
-    static constexpr double DEFAULT_F_HI_OF_RATE = 0.1; // of the sample rate
+    static constexpr double DEFAULT_RATE_OVER_F_HI = 10.0; // the highest frequency a tenth of the rate
     static constexpr double WARN_F_HI_OF_RATE = 0.25;   // a warning above this part of the rate
     static constexpr std::array<int, 4> PER_OCTAVE_CHOICES = {3, 6, 12, 24};
     static constexpr std::size_t MAX_FREQUENCIES = 1000;
@@ -114,12 +114,12 @@ public:
     static ShockResponseSpectrum compute(std::span<const double> values, double interval_s, const Options &options,
                                          Run run = {});
 
-    // The SRS of y sampled at the times t (seconds): the interval from the times themselves
-    // (SampleTiming). Pairs with a time or value that is not a finite number are left out. Times
-    // that are not evenly spaced (gaps, a spread above 5 %, times that repeat or go back) are put in
-    // time order (of samples with the same time the later kept) and resampled onto an even grid of
-    // the nominal interval by linear interpolation, at most GRID_FACTOR points per sample; the
-    // result says so.
+    // The SRS of y sampled at the times t (seconds), sampled as their SampleClock says: pairs with a
+    // time or value that is not a finite number are left out; evenly spaced samples are taken as
+    // they are, at the clock's fitted interval; uneven ones (gaps, times that repeat or go back,
+    // jitter beyond the stamps' resolution) are put in time order (of samples with the same time
+    // the later kept) and resampled onto the even grid of the clock's interval from the first time
+    // by linear interpolation, at most GRID_FACTOR points per sample; the result says so.
     static ShockResponseSpectrum of_series(std::span<const double> t, std::span<const double> y,
                                            const Options &options, Run run = {});
 
@@ -146,9 +146,9 @@ public:
     std::size_t sample_count() const { return m_samples; }  // samples filtered
     bool resampled() const { return m_resampled; }
     bool sorted() const { return m_sorted; }                // put in time order before resampling
-    // What made the samples uneven, one text each ("1 time stamp goes back (by 4.000 s)", "the
-    // intervals vary by up to 12.5 %", "1 gap longer than twice the usual interval (2.000 s)").
-    const QStringList &time_stamp_faults() const { return m_timeStampFaults; }
+    // What made the samples uneven, in the clock's words ("1 gap of 101 ms"); empty when they were
+    // even.
+    const QString &unevenness() const { return m_unevenness; }
 
     // What the spectrum is of, for the comment lines of its CSV.
     struct CsvLabels
@@ -175,7 +175,7 @@ private:
     std::size_t m_samples = 0;
     bool m_resampled = false;
     bool m_sorted = false;
-    QStringList m_timeStampFaults;
+    QString m_unevenness;
     std::vector<double> m_frequencies;
     std::vector<double> m_positive;
     std::vector<double> m_negative;

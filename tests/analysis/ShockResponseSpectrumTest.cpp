@@ -398,9 +398,10 @@ TEST(ShockResponseSpectrum, GivesTheSameNumbersToTheBitOnAnyNumberOfThreads)
     }
 }
 
-// A series with time stamps: evenly spaced ones give the samples' own spectrum; uneven ones are
-// resampled onto the even grid and say so.
-TEST(ShockResponseSpectrum, TakesTheRateFromTheTimeStampsAndResamplesUnevenOnes)
+// A series with time stamps, sampled as its clock says: evenly spaced ones (whole-millisecond
+// stamps of a 400 Hz channel among them) give the samples' own spectrum; uneven ones are resampled
+// onto the even grid and say so.
+TEST(ShockResponseSpectrum, TakesTheRateFromTheSampleClockAndResamplesUnevenSamples)
 {
     const double rate = 1000.0;
     const std::vector<double> x = half_sine(50.0, 0.011, rate, 0.01, 0.5);
@@ -411,10 +412,25 @@ TEST(ShockResponseSpectrum, TakesTheRateFromTheTimeStampsAndResamplesUnevenOnes)
     const ShockResponseSpectrum even = ShockResponseSpectrum::of_series(t, x, {});
     ASSERT_TRUE(even.valid()) << even.problem().toStdString();
     EXPECT_FALSE(even.resampled());
+    EXPECT_TRUE(even.unevenness().isEmpty());
     EXPECT_NEAR(even.sample_rate(), rate, 1e-6);
     EXPECT_EQ(even.sample_count(), x.size());
     for (std::size_t k = 0; k < direct.maximax().size(); ++k)
         EXPECT_NEAR(even.maximax()[k], direct.maximax()[k], 1e-9 * direct.maximax()[k]);
+
+    // 400 Hz stamped in whole milliseconds (0, 2, 5, 7, 10 ms ...): an even clock at 400 Hz.
+    const std::vector<double> slow = half_sine(50.0, 0.011, 400.0, 0.01, 0.5);
+    std::vector<double> stamped(slow.size());
+    for (std::size_t i = 0; i < stamped.size(); ++i)
+        stamped[i] = std::floor(double(i) * 2.5) / 1000.0;
+    const ShockResponseSpectrum coarse = ShockResponseSpectrum::of_series(stamped, slow, {});
+    ASSERT_TRUE(coarse.valid()) << coarse.problem().toStdString();
+    EXPECT_FALSE(coarse.resampled());
+    EXPECT_NEAR(coarse.sample_rate(), 400.0, 0.01);
+    const ShockResponseSpectrum at400 = ShockResponseSpectrum::compute(slow, 0.0025, {});
+    ASSERT_EQ(coarse.maximax().size(), at400.maximax().size());
+    for (std::size_t k = 0; k < at400.maximax().size(); ++k)
+        EXPECT_NEAR(coarse.maximax()[k], at400.maximax()[k], 1e-4 * at400.maximax()[k]);
 
     // A hole of 100 samples in the quiet part: resampled onto the 1 kHz grid, the shock unchanged.
     std::vector<double> holedT;
@@ -429,10 +445,21 @@ TEST(ShockResponseSpectrum, TakesTheRateFromTheTimeStampsAndResamplesUnevenOnes)
     ASSERT_TRUE(holed.valid()) << holed.problem().toStdString();
     EXPECT_TRUE(holed.resampled());
     EXPECT_FALSE(holed.sorted());
-    EXPECT_EQ(holed.time_stamp_faults(), QStringList{QStringLiteral("1 gap longer than twice the usual interval (0.101 s)")});
+    EXPECT_EQ(holed.unevenness(), QStringLiteral("1 gap of 101 ms"));
     EXPECT_EQ(holed.sample_count(), x.size());
     for (std::size_t k = 0; k < direct.maximax().size(); ++k)
         EXPECT_NEAR(holed.maximax()[k], direct.maximax()[k], 1e-6 * direct.maximax()[k]);
+
+    // The quiet part stamped again from 0.3 s back (a clock that restarted): put in time order.
+    std::vector<double> restarted = t;
+    for (std::size_t i = 400; i < restarted.size(); ++i)
+        restarted[i] -= 0.3;
+    const ShockResponseSpectrum ordered = ShockResponseSpectrum::of_series(restarted, x, {});
+    ASSERT_TRUE(ordered.valid()) << ordered.problem().toStdString();
+    EXPECT_TRUE(ordered.sorted());
+    EXPECT_TRUE(ordered.resampled());
+    EXPECT_TRUE(ordered.unevenness().startsWith(QStringLiteral("1 time stamp repeats or goes back")))
+        << ordered.unevenness().toStdString();
 
     const std::vector<double> still(100, 5.0);
     EXPECT_EQ(ShockResponseSpectrum::of_series(still, still, {}).problem().toStdString(),

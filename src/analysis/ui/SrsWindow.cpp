@@ -300,12 +300,12 @@ void SrsWindow::show_srs()
     peakTable->clearContents();
     csvButton->setEnabled(m_srs.valid());
 
-    const QStringList faults = m_srs.time_stamp_faults();
+    const QString unevenness = m_srs.unevenness();
     if (!m_srs.valid()) {
         summaryLabel->setText(QStringLiteral("No shock response spectrum of %1 over %2: %3")
                                   .arg(m_source.variable, m_source.span, m_srs.problem()));
-        noteLabel->setText(QStringLiteral("What is wrong with the time stamps: %1.").arg(faults.join(QStringLiteral("; "))));
-        noteLabel->setVisible(!faults.isEmpty());
+        noteLabel->setText(QStringLiteral("What is wrong with the time stamps: %1.").arg(unevenness));
+        noteLabel->setVisible(!unevenness.isEmpty());
         canvas->draw_idle();
         return;
     }
@@ -326,7 +326,7 @@ void SrsWindow::show_srs()
         const QString order = m_srs.sorted() ? QStringLiteral("put in time order (of samples with the same time "
                                                               "stamp the later kept) and ")
                                              : QString();
-        const QString why = faults.isEmpty() ? QString() : QStringLiteral(" (") + faults.join(QStringLiteral("; ")) + QLatin1Char(')');
+        const QString why = unevenness.isEmpty() ? QString() : QStringLiteral(" (") + unevenness + QLatin1Char(')');
         notes << QStringLiteral("The samples are not evenly spaced in time%1: they were %2resampled onto an even grid "
                                 "of %3 by linear interpolation before filtering.")
                      .arg(why, order, hz(m_srs.sample_rate()));

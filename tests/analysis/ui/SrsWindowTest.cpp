@@ -170,9 +170,8 @@ TEST(SrsWindow, SaysWhenTheSamplesWereResampled)
     EXPECT_TRUE(window.srs().resampled());
     EXPECT_FALSE(window.noteLabel->isHidden());
     EXPECT_EQ(window.noteLabel->text(),
-              QStringLiteral("The samples are not evenly spaced in time (1 gap longer than twice the usual interval "
-                             "(0.101 s)): they were resampled onto an even grid of 1000 Hz by linear interpolation "
-                             "before filtering."));
+              QStringLiteral("The samples are not evenly spaced in time (1 gap of 101 ms): they were resampled onto "
+                             "an even grid of 1000 Hz by linear interpolation before filtering."));
     EXPECT_EQ(window.peakTable->item(0, 2)->text(), QStringLiteral("81.99")); // the shock is untouched
     picture(window, QStringLiteral("srs-resampled.png"));
 }
