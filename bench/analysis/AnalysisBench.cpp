@@ -1,7 +1,8 @@
 // The analyses on long series, in wall time:
 //  - the shock response spectrum of 1 M samples at 100 natural frequencies, on one thread and on
 //    every hardware thread (one_core_ok: within 0.2 s on one thread; same_ok: every thread count
-//    gives the one thread's numbers to the bit).
+//    gives the one thread's numbers to the bit), and on one thread two frequencies to an
+//    instruction as on a processor without AVX.
 #include "BenchSupport.h"
 
 #include "analysis/ShockResponseSpectrum.h"
@@ -46,7 +47,7 @@ ShockResponseSpectrum::Options hundred_frequencies()
     return options;
 }
 
-void BM_ShockResponseSpectrum(benchmark::State &state)
+void shock_response_spectrum(benchmark::State &state, bool wide)
 {
     const std::size_t threads = state.range(0) > 0 ? std::size_t(state.range(0)) : std::thread::hardware_concurrency();
     const std::vector<double> &x = shock_record();
@@ -57,7 +58,7 @@ void BM_ShockResponseSpectrum(benchmark::State &state)
     std::size_t frequencies = 0;
     for (auto _ : state) {
         const auto began = std::chrono::steady_clock::now();
-        const ShockResponseSpectrum srs = ShockResponseSpectrum::compute(x, 1.0 / RATE, options, {.threads = threads});
+        const ShockResponseSpectrum srs = ShockResponseSpectrum::compute(x, 1.0 / RATE, options, {.threads = threads, .wide = wide});
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         same = same && srs.positive() == reference.positive() && srs.negative() == reference.negative()
                && srs.maximax() == reference.maximax();
@@ -69,15 +70,26 @@ void BM_ShockResponseSpectrum(benchmark::State &state)
     state.counters["frequencies"] = double(frequencies);
     state.counters["seconds"] = seconds;
     state.counters["same_ok"] = same && frequencies == 100 ? 1.0 : 0.0;
-    if (threads == 1)
+    if (threads == 1 && wide) // the goal, on a processor with AVX
         state.counters["one_core_ok"] = seconds <= 0.2 ? 1.0 : 0.0;
     state.SetItemsProcessed(state.iterations() * std::int64_t(SAMPLES * frequencies));
+}
+
+void BM_ShockResponseSpectrum(benchmark::State &state)
+{
+    shock_response_spectrum(state, true);
+}
+// Two frequencies to an instruction, as on a processor without AVX.
+void BM_ShockResponseSpectrumTwoWide(benchmark::State &state)
+{
+    shock_response_spectrum(state, false);
 }
 
 } // namespace
 
 // Argument: the thread count (0: every hardware thread).
 BENCHMARK(BM_ShockResponseSpectrum)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(0)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ShockResponseSpectrumTwoWide)->Unit(benchmark::kMillisecond)->Arg(1)->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char **argv)
 {
