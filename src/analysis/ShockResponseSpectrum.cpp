@@ -113,8 +113,8 @@ void filter_block(const double *x, std::size_t n, const Coefficients *c, double 
 }
 
 #ifdef ZEPHLIN_SRS_AVX
-#pragma GCC push_options
-#pragma GCC target("avx")
+// Compiled for AVX whatever the build's target; called only where the processor has it.
+#define ZEPHLIN_AVX __attribute__((target("avx")))
 
 // Four oscillators filtered side by side, as Lane does two.
 struct WideLane
@@ -122,18 +122,22 @@ struct WideLane
     __m256d twoC;
     __m256d eSquared;
     __m256d s;
-    __m256d v1 = _mm256_setzero_pd();
-    __m256d v2 = _mm256_setzero_pd();
-    __m256d high = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
-    __m256d low = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    __m256d v1;
+    __m256d v2;
+    __m256d high;
+    __m256d low;
 
-    explicit WideLane(const Coefficients *c)
+    ZEPHLIN_AVX explicit WideLane(const Coefficients *c)
         : twoC(_mm256_setr_pd(c[0].twoC, c[1].twoC, c[2].twoC, c[3].twoC))
         , eSquared(_mm256_setr_pd(c[0].eSquared, c[1].eSquared, c[2].eSquared, c[3].eSquared))
         , s(_mm256_setr_pd(c[0].s, c[1].s, c[2].s, c[3].s))
+        , v1(_mm256_setzero_pd())
+        , v2(_mm256_setzero_pd())
+        , high(_mm256_set1_pd(-std::numeric_limits<double>::infinity()))
+        , low(_mm256_set1_pd(std::numeric_limits<double>::infinity()))
     {}
 
-    void step(__m256d d, __m256d x)
+    ZEPHLIN_AVX void step(__m256d d, __m256d x)
     {
         const __m256d v = _mm256_add_pd(_mm256_sub_pd(d, _mm256_mul_pd(eSquared, v2)), _mm256_mul_pd(twoC, v1));
         const __m256d a = _mm256_sub_pd(x, _mm256_mul_pd(s, v));
@@ -143,14 +147,14 @@ struct WideLane
         v1 = v;
     }
 
-    void store(double *highest, double *lowest) const
+    ZEPHLIN_AVX void store(double *highest, double *lowest) const
     {
         _mm256_storeu_pd(highest, high);
         _mm256_storeu_pd(lowest, low);
     }
 };
 
-void filter_block_wide(const double *x, std::size_t n, const Coefficients *c, double *highest, double *lowest)
+ZEPHLIN_AVX void filter_block_wide(const double *x, std::size_t n, const Coefficients *c, double *highest, double *lowest)
 {
     static_assert(LANES == 3);
     WideLane first(c);
@@ -173,8 +177,6 @@ void filter_block_wide(const double *x, std::size_t n, const Coefficients *c, do
     third.store(highest + 8, lowest + 8);
     _mm256_zeroupper();
 }
-
-#pragma GCC pop_options
 #endif
 
 // The filter of a block of frequencies that suits the processor, and how many it takes.
