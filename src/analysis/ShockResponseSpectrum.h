@@ -72,23 +72,22 @@ struct SrsRun
 // billionth of an octave, so that f_hi = f_lo * 2^m is one of them), N per octave.
 //
 // Each frequency is one pass over the samples; the frequencies are spread over threads, each
-// frequency computed by the same code whatever the thread count, so that the results are the same
-// to the bit with one thread or many.
+// frequency computed by the same arithmetic whatever the thread count and whether two or four go to
+// an instruction, so that the results are the same to the bit with one thread or many. The windows
+// and zephlin-cli call the same functions, so that they give the same numbers.
 class ShockResponseSpectrum
 {
 public:
     using Options = SrsOptions;
     using Run = SrsRun;
 
-    static constexpr double DEFAULT_RATE_OVER_F_HI = 10.0; // the highest frequency a tenth of the rate
-    static constexpr double WARN_F_HI_OF_RATE = 0.25;   // a warning above this part of the rate
+    static constexpr double DEFAULT_RATE_OVER_F_HI = 10.0; // by default the highest frequency is a tenth of the rate
+    static constexpr double WARN_F_HI_OF_RATE = 0.25;      // a warning above this part of the rate
     static constexpr std::array<int, 4> PER_OCTAVE_CHOICES = {3, 6, 12, 24};
     static constexpr std::size_t MAX_FREQUENCIES = 1000;
     static constexpr std::size_t MIN_SAMPLES = 2;
     // An uneven series is resampled onto a grid of at most this many points per sample.
     static constexpr std::size_t GRID_FACTOR = 4;
-
-
 
     // A peak of one of the curves: its natural frequency and value.
     struct Peak
