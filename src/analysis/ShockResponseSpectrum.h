@@ -73,8 +73,8 @@ struct SrsRun
 //
 // Each frequency is one pass over the samples; the frequencies are spread over threads, each
 // frequency computed by the same arithmetic whatever the thread count and whether two or four go to
-// an instruction, so that the results are the same to the bit with one thread or many. The windows
-// and zephlin-cli call the same functions, so that they give the same numbers.
+// an instruction, so that the results are the same to the bit with one thread or many, and every
+// caller of these functions (a window, the command line) gets the same numbers.
 class ShockResponseSpectrum
 {
 public:
