@@ -298,6 +298,8 @@ void Axes::clear()
     m_grid = false;
     if (m_ylog)
         set_ylog(false);
+    if (m_xlog)
+        set_xlog(false);
     m_autoX = true;
     m_autoY = true;
     xAxis()->setRange(0.0, 1.0);
@@ -340,10 +342,11 @@ void Axes::rescale(QCPAxis *axis)
     }
 }
 
-void Axes::set_ylog(bool on)
+namespace {
+
+// Decades ticked as powers of ten, or the plain ticks of a linear axis.
+void set_log_scale(QCPAxis *axis, bool on)
 {
-    m_ylog = on;
-    QCPAxis *axis = yAxis();
     axis->setScaleType(on ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
     if (on) {
         auto ticker = QSharedPointer<QCPAxisTickerLog>::create();
@@ -356,13 +359,34 @@ void Axes::set_ylog(bool on)
         axis->setNumberFormat(QStringLiteral("gb"));
         axis->setNumberPrecision(6);
     }
+}
+
+} // namespace
+
+void Axes::set_ylog(bool on)
+{
+    m_ylog = on;
+    set_log_scale(yAxis(), on);
     if (m_autoY)
-        rescale(axis);
+        rescale(yAxis());
 }
 
 bool Axes::ylog() const
 {
     return m_ylog;
+}
+
+void Axes::set_xlog(bool on)
+{
+    m_xlog = on;
+    set_log_scale(xAxis(), on);
+    if (m_autoX)
+        rescale(xAxis());
+}
+
+bool Axes::xlog() const
+{
+    return m_xlog;
 }
 
 void Axes::set_xlim(double lower, double upper)

@@ -104,6 +104,9 @@ public:
     // linear again.
     void set_ylog(bool on);
     bool ylog() const;
+    // The same for the x axis.
+    void set_xlog(bool on);
+    bool xlog() const;
 
     int series_count() const { return int(m_series.size()); }
     QList<double> series_x(int index) const;
@@ -191,4 +194,5 @@ private:
     bool m_autoY = true;
     bool m_grid = false;
     bool m_ylog = false;
+    bool m_xlog = false;
 };

@@ -12,6 +12,7 @@
 #include "logs/ui/PlotSelectDialog.h"
 #include "analysis/ui/SpanStatisticsPanel.h"
 #include "analysis/ui/SpectrumWindow.h"
+#include "analysis/ui/SrsWindow.h"
 #include "logs/ui/ZephlinParser.h"
 #include "plot/Axes.h"
 #include "plot/NavigationToolbar.h"
@@ -144,6 +145,17 @@ VisualizeTab::VisualizeTab(QWidget *parent)
     // The toolbar's black text would hide that the button is off until something is plotted.
     if (QWidget *button = toolbarPlot->widgetForAction(spectrumAction))
         button->setStyleSheet(SPECTRUM_BUTTON_STYLE);
+    // Beside it: the shock response spectrum, for accelerations.
+    srsAction = new QAction(QStringLiteral("SRS"), toolbarPlot);
+    srsAction->setToolTip(QStringLiteral("Shock response spectrum of the selected span (or of the whole log), for an "
+                                         "acceleration in g"));
+    srsAction->setEnabled(false);
+    const QList<QAction *> withSpectrum = toolbarPlot->actions();
+    const auto afterSpectrum = std::find(withSpectrum.begin(), withSpectrum.end(), spectrumAction) + 1;
+    toolbarPlot->insertAction(afterSpectrum != withSpectrum.end() ? *afterSpectrum : nullptr, srsAction);
+    connect(srsAction, &QAction::triggered, this, &VisualizeTab::show_srs);
+    if (QWidget *button = toolbarPlot->widgetForAction(srsAction))
+        button->setStyleSheet(SPECTRUM_BUTTON_STYLE);
     m_layout->addWidget(toolbarPlot, 0, 0, 1, 2);
 
     // Below the plot while a file is read.
@@ -232,6 +244,7 @@ void VisualizeTab::clear_plot()
     span->clear_span();
     statisticsPanel->clear();
     spectrumAction->setEnabled(false);
+    srsAction->setEnabled(false);
     toolbarPlot->clear_history();
     plotSelectButton->setText(current_plot_channel.name);
     canvas->draw_idle();
@@ -361,6 +374,7 @@ void VisualizeTab::plot_load(PlotLoad &load)
     const SpecialPlotRule *rule = special_plot_rule(current_plot_channel.name);
     m_timeAxis = !rule || rule->kind != SpecialPlotKind::GroundTrack;
     spectrumAction->setEnabled(m_timeAxis);
+    srsAction->setEnabled(m_timeAxis && current_plot_channel.unit == QStringLiteral("g"));
 
     canvas->tight_layout();
     axes.grid(true);
@@ -446,6 +460,32 @@ void VisualizeTab::show_spectrum()
         }
     }
     auto *window = new SpectrumWindow(std::move(source), this);
+    window->set_message_box_handler(m_showMessageBox);
+    window->show();
+}
+
+void VisualizeTab::show_srs()
+{
+    Axes &axes = canvas->axes();
+    if (axes.series_count() == 0 || !srsAction->isEnabled())
+        return;
+    const Axes::SeriesView plotted = axes.series_view(0);
+    SrsWindow::Source source;
+    source.variable = current_plot_channel.name;
+    source.unit = current_plot_channel.unit;
+    source.file_stem = QFileInfo(zephlin_file_location).completeBaseName();
+    const double lower = m_span ? m_span->first : -INFINITY;
+    const double upper = m_span ? m_span->second : INFINITY;
+    source.span = m_span ? QStringLiteral("%1 s to %2 s").arg(lower, 0, 'f', 3).arg(upper, 0, 'f', 3)
+                         : QStringLiteral("the whole log");
+    for (std::size_t i = 0; i < plotted.count; ++i) {
+        const double t = plotted.x[i * plotted.stride];
+        if (t >= lower && t <= upper) {
+            source.t.push_back(t);
+            source.y.push_back(plotted.y[i * plotted.stride]);
+        }
+    }
+    auto *window = new SrsWindow(std::move(source), this);
     window->set_message_box_handler(m_showMessageBox);
     window->show();
 }

@@ -38,7 +38,8 @@ struct PlotLoad;
 // that is cancelled (or overtaken by a newer one) leaves the plot, the status texts, the current
 // file and the current variable as they were. Beside the plot, a panel shows the figures of the
 // selected span, which stays shaded; the toolbar's "Spectrum" button opens the power spectrum of the
-// span (of the whole log without one) in a window of its own.
+// span (of the whole log without one) in a window of its own, and its "SRS" button the shock
+// response spectrum of an acceleration the same way.
 class VisualizeTab : public QWidget
 {
     Q_OBJECT
@@ -63,6 +64,7 @@ public:
 
     SpanStatisticsPanel *statisticsPanel = nullptr; // beside the plot
     QAction *spectrumAction = nullptr;         // "Spectrum" on the toolbar
+    QAction *srsAction = nullptr;              // "SRS" beside it, for variables in g
     QWidget *readRow = nullptr;                // below the plot while a file is read:
     QLabel *readLabel = nullptr;               //   "Reading {file name}"
     QProgressBar *readProgressBar = nullptr;   //   the bytes read
@@ -95,6 +97,9 @@ public Q_SLOTS:
     void cancel_read();
     // Opens the spectrum window of the current variable over the selected span (or the whole log).
     void show_spectrum();
+    // Opens the shock response spectrum window of the current variable over the selected span (or
+    // the whole log).
+    void show_srs();
 
 Q_SIGNALS:
     void file_status_changed(const QString &text);  // statusBarFile

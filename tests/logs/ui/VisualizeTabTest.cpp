@@ -8,6 +8,7 @@
 #include "logs/ui/PlotSelectDialog.h"
 #include "analysis/ui/SpanStatisticsPanel.h"
 #include "analysis/ui/SpectrumWindow.h"
+#include "analysis/ui/SrsWindow.h"
 #include "logs/ui/VisualizeTab.h"
 #include "plot/Axes.h"
 #include "plot/NavigationToolbar.h"
@@ -670,6 +671,54 @@ TEST_F(VisualizeTabTest, TheSpanStaysShadedWithItsFiguresBesideThePlotUntilClear
     EXPECT_FALSE(tab.spectrumAction->isEnabled());
     tab.onselect(6.6315, 6.6345);
     EXPECT_EQ(tab.statisticsPanel->value_text(SpanStatisticsPanel::Rate), QStringLiteral("–"));
+}
+
+// "SRS" beside "Spectrum" opens the shock response spectrum of the whole log or of the span, for a
+// variable in g only.
+TEST_F(VisualizeTabTest, TheSrsButtonOpensTheShockResponseSpectrumOfAnAcceleration)
+{
+    const QList<QAction *> actions = tab.toolbarPlot->actions();
+    const qsizetype spectrumAt = actions.indexOf(tab.spectrumAction);
+    ASSERT_GE(spectrumAt, 0);
+    ASSERT_LT(spectrumAt + 1, actions.size());
+    EXPECT_EQ(actions[spectrumAt + 1], tab.srsAction);
+    EXPECT_EQ(tab.srsAction->text(), QStringLiteral("SRS"));
+    EXPECT_FALSE(tab.srsAction->isEnabled());
+
+    plot(QStringLiteral("Low-G X"));
+    ASSERT_TRUE(tab.srsAction->isEnabled());
+    tab.srsAction->trigger();
+    auto windows = tab.findChildren<SrsWindow *>();
+    ASSERT_EQ(windows.size(), 1);
+    // Four samples at 100 Hz: the highest frequency, a tenth of the rate, is the lowest.
+    EXPECT_EQ(windows.front()->summaryLabel->text(),
+              QStringLiteral("No shock response spectrum of Low-G X over the whole log: The lowest frequency (10 Hz) "
+                             "must be below the highest (10 Hz)."));
+    EXPECT_EQ(windows.front()->srs().sample_count(), 4u);
+    EXPECT_EQ(windows.front()->toolbar->proposed_name(), QStringLiteral("flight_0518.log_Low-G X_srs"));
+    windows.front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Over the span: its three samples.
+    drag_span(QSize(800, 400), 1.005, 1.035);
+    ASSERT_TRUE(tab.selected_span());
+    tab.srsAction->trigger();
+    windows = tab.findChildren<SrsWindow *>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows.front()->summaryLabel->text().startsWith(
+        QStringLiteral("No shock response spectrum of Low-G X over 1.0")))
+        << windows.front()->summaryLabel->text().toStdString();
+    EXPECT_EQ(windows.front()->srs().sample_count(), 3u);
+    windows.front()->close();
+
+    tab.clear_plot();
+    EXPECT_FALSE(tab.srsAction->isEnabled());
+    for (const char *other : {"Battery Voltage", "gnd Track"}) {
+        plot(QString::fromLatin1(other));
+        EXPECT_FALSE(tab.srsAction->isEnabled()) << other;
+    }
+    plot(QStringLiteral("High-G norm"));
+    EXPECT_TRUE(tab.srsAction->isEnabled());
 }
 
 // A clock that steps back: the points read straight for the plot keep the file's order (a curve,
