@@ -1,5 +1,7 @@
 // zephlin-cli analyze: the table of an analysis as CSV or JSON, into a file or standard output, and
 // the exit status of a log that does not read and of a usage error (nothing read).
+#include "analysis/ShockResponseSpectrum.h"
+#include "logs/AnalysisSeries.h"
 #include "support/CliProcess.h"
 #include "support/TempFile.h"
 
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 
 namespace {
@@ -96,5 +99,49 @@ TEST(CliAnalyze, ALogThatDoesNotReadExitsOneAndAUsageErrorTwoBeforeAnythingIsRea
         EXPECT_EQ(run.exit_code, c.exit_code);
         EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.err))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+// The numbers the command line prints are the core's, to the last digit: the SRS of a shock's 200-G
+// z axis read as the window reads it.
+TEST(CliAnalyze, TheShockResponseSpectrumIsTheCoresToTheLastDigit)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("shock.txt"));
+    const CliRun sim = run_program(qEnvironmentVariable("ZEPHLIN_SIM"),
+                                   {QStringLiteral("--write-log"), log, QStringLiteral("--seconds"), QStringLiteral("3"),
+                                    QStringLiteral("--shock"), QStringLiteral("50@11"), QStringLiteral("--shock-every"),
+                                    QStringLiteral("2"), QStringLiteral("--low-g-rate"), QStringLiteral("1000"),
+                                    QStringLiteral("--high-g-rate"), QStringLiteral("1000")});
+    ASSERT_EQ(sim.exit_code, 0) << sim.err.toStdString();
+    const CliRun run = run_cli({QStringLiteral("analyze"), QStringLiteral("srs"), log, QStringLiteral("--channel"),
+                                QStringLiteral("ACCHG"), QStringLiteral("--axis"), QStringLiteral("z"),
+                                QStringLiteral("--per-octave"), QStringLiteral("6")});
+    ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+
+    AnalysisRequest request;
+    request.path = log;
+    request.channel = QStringLiteral("ACCHG");
+    request.axis = QStringLiteral("z");
+    const AnalysisSeries series = read_analysis_series(request);
+    ASSERT_TRUE(series.ok());
+    SrsOptions options;
+    options.per_octave = 6;
+    const ShockResponseSpectrum srs = ShockResponseSpectrum::of_series(series.t, series.values, options);
+    ASSERT_TRUE(srs.valid());
+
+    QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.takeFirst(), QStringLiteral("frequency_hz,positive_g,negative_g,maximax_g"));
+    ASSERT_EQ(std::size_t(lines.size()), srs.frequencies().size());
+    for (std::size_t k = 0; k < srs.frequencies().size(); ++k) {
+        const QStringList cells = lines.at(qsizetype(k)).split(QLatin1Char(','));
+        ASSERT_EQ(cells.size(), 4);
+        const double expected[] = {srs.frequencies()[k], srs.positive()[k], srs.negative()[k], srs.maximax()[k]};
+        for (int c = 0; c < 4; ++c) {
+            const std::string text = cells.at(c).toStdString();
+            double value = 0;
+            std::from_chars(text.data(), text.data() + text.size(), value);
+            EXPECT_EQ(value, expected[c]) << k << "," << c;
+        }
     }
 }
